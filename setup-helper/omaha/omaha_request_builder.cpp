@@ -1,7 +1,5 @@
 #include "omaha/omaha_request_builder.h"
 
-#include <Poco/Format.h>
-
 #include "omaha/xml_document_writer.h"
 
 namespace qnsdk::installer {
@@ -40,7 +38,7 @@ XmlElement os_element(const OmahaRequestValues& values) {
     XmlElement os("os");
     os.set("arch", values.arch)
         .set("platform", "mac")
-        .set("sp", os_service_pack(values.os_version, values.arch))
+        .set("sp", values.service_pack)
         .set("version", values.os_version);
     return os;
 }
@@ -105,10 +103,6 @@ std::string build_event_report(const OmahaRequestValues& values, const std::stri
     request.append(os_element(values));
     request.append(app_element(values, appid, version)).append(event_element(event));
     return write_xml_document(request);
-}
-
-std::string os_service_pack(const std::string& os_version, const std::string& arch) {
-    return Poco::format("%s_%s", os_version, arch);
 }
 
 }  // namespace qnsdk::installer

@@ -16,6 +16,7 @@ struct OmahaRequestValues {
     std::string machine_id;
     std::string os_version;
     std::string arch;
+    std::string service_pack;   // OS version and architecture joined by "_"
     std::string installer_key;  // the brand; empty means the general brand
 };
 
@@ -28,8 +29,5 @@ std::string build_update_check(const OmahaRequestValues& values, const std::stri
 std::string build_event_report(const OmahaRequestValues& values, const std::string& request_id,
                                const std::string& appid, const std::string& version,
                                const OmahaEvent& event);
-
-// The OS version and the architecture joined by "_", e.g. 10.15.7_x86_64.
-std::string os_service_pack(const std::string& os_version, const std::string& arch);
 
 }  // namespace qnsdk::installer

@@ -18,6 +18,7 @@ OmahaRequestValues sample_values() {
     values.machine_id = "C02XK0ABJGH5";
     values.os_version = "10.15.7";
     values.arch = "x86_64";
+    values.service_pack = "10.15.7_x86_64";
     values.installer_key = "KEY-1";
     return values;
 }
