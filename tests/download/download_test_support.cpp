@@ -2,6 +2,9 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
+
+#include "download/download_manager.h"
 #include "download/http_partial_stream_factory.h"
 #include "util/event_lines.h"
 
@@ -40,6 +43,23 @@ size_t EventCapture::count(const std::string& line) const {
         matches += captured == line ? 1 : 0;
     }
     return matches;
+}
+
+DownloadResult run_download(const std::string& url, uint64_t size,
+                            const std::string& certificates) {
+    EventCapture events;
+    std::ostringstream output;
+    DownloadResult result;
+    result.ok =
+        qnsdk::installer::DownloadManager(nullptr).download(url, certificates, output, size);
+    result.written = output.str();
+    result.lines = events.lines();
+    return result;
+}
+
+size_t count_prefixed(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 std::string file_content(size_t size) {

@@ -28,6 +28,19 @@ private:
     std::ostringstream output_;
 };
 
+// What one download through the default sink gave.
+struct DownloadResult {
+    bool ok = false;
+    std::string written;
+    std::vector<std::string> lines;  // the event output
+};
+
+DownloadResult run_download(const std::string& url, uint64_t size,
+                            const std::string& certificates = TestCa::instance().ca().cert_pem);
+
+// How many lines begin with prefix.
+size_t count_prefixed(const std::vector<std::string>& lines, const std::string& prefix);
+
 // Names a parameterised test after its case's name field.
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& test) {

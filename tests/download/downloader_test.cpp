@@ -13,7 +13,6 @@ namespace qn::test {
 namespace {
 
 using qnsdk::installer::Downloader;
-using qnsdk::installer::DownloadManager;
 
 constexpr const char kOverrunLine[] =
     "event.error[8]:could not download an overall installer data. Details: [Server data "
@@ -29,33 +28,11 @@ constexpr const char kDownloadErrorPrefix[] = "event.error[8]:";
 constexpr const char kConnectionProblemPrefix[] =
     "Download failed due to connection problem with message: ";
 
-struct DownloadResult {
-    bool ok = false;
-    std::string written;
-    std::vector<std::string> lines;
-};
-
-size_t count_prefixed(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-}
-
 class DownloaderTest : public NginxFixture {
 protected:
     DownloadResult download(const std::string& path, uint64_t size,
                             const std::string& certificates = TestCa::instance().ca().cert_pem) {
-        return download_url(nginx_->url(path), size, certificates);
-    }
-
-    static DownloadResult download_url(const std::string& url, uint64_t size,
-                                       const std::string& certificates) {
-        EventCapture events;
-        std::ostringstream output;
-        DownloadResult result;
-        result.ok = DownloadManager(nullptr).download(url, certificates, output, size);
-        result.written = output.str();
-        result.lines = events.lines();
-        return result;
+        return run_download(nginx_->url(path), size, certificates);
     }
 
     std::vector<std::string> ranges_requested() const {
@@ -166,7 +143,7 @@ TEST_F(DownloaderTest, RefusedConnectionReportsEachWorkerAndTheEnd) {
     // The fixture's server goes away, leaving its port closed.
     const std::string url = nginx_->url("/files/ten.bin");
     nginx_.reset();
-    const auto result = download_url(url, 10, TestCa::instance().ca().cert_pem);
+    const auto result = run_download(url, 10);
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.written, "");
