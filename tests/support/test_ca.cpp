@@ -13,9 +13,11 @@ constexpr int kValidDays = 3650;
 // A negative validity puts notAfter before the signing time: the certificate is already expired.
 constexpr int kExpiredDays = -1;
 // Names a good server certificate is valid for.
+constexpr const char kLoopbackName[] = "127.0.0.1";
 constexpr const char kLoopbackNames[] = "IP:127.0.0.1,DNS:localhost";
 // Names of the wrong-host certificate; no test connects to this name.
-constexpr const char kWrongHostNames[] = "DNS:wrong.invalid";
+constexpr const char kWrongHostName[] = "*.wrong.invalid";
+constexpr const char kWrongHostNames[] = "DNS:*.wrong.invalid";
 
 const std::vector<std::string> kEcKeyArgs = {"-newkey", "ec", "-pkeyopt",
                                              "ec_paramgen_curve:prime256v1", "-nodes"};
@@ -35,7 +37,7 @@ TestCa& TestCa::instance() {
 
 TestCa::TestCa() {
     ca_ = make_ca("ca", "/CN=Quillon Test CA");
-    server_ = make_server("server", ca_, kLoopbackNames, kValidDays);
+    server_ = make_server("server", ca_, kLoopbackName, kLoopbackNames, kValidDays);
 }
 
 const CertificateFiles& TestCa::untrusted_ca() {
@@ -52,7 +54,7 @@ const CertificateFiles& TestCa::untrusted_server() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!untrusted_server_) {
         untrusted_server_ = std::make_unique<CertificateFiles>(
-            make_server("untrusted-server", issuer, kLoopbackNames, kValidDays));
+            make_server("untrusted-server", issuer, kLoopbackName, kLoopbackNames, kValidDays));
     }
     return *untrusted_server_;
 }
@@ -61,7 +63,7 @@ const CertificateFiles& TestCa::expired_server() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!expired_server_) {
         expired_server_ = std::make_unique<CertificateFiles>(
-            make_server("expired-server", ca_, kLoopbackNames, kExpiredDays));
+            make_server("expired-server", ca_, kLoopbackName, kLoopbackNames, kExpiredDays));
     }
     return *expired_server_;
 }
@@ -70,9 +72,21 @@ const CertificateFiles& TestCa::wrong_host_server() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!wrong_host_server_) {
         wrong_host_server_ = std::make_unique<CertificateFiles>(
-            make_server("wrong-host-server", ca_, kWrongHostNames, kValidDays));
+            make_server("wrong-host-server", ca_, kWrongHostName, kWrongHostNames, kValidDays));
     }
     return *wrong_host_server_;
+}
+
+const CertificateFiles& TestCa::server_for_address(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = address_servers_.find(address);
+    if (found == address_servers_.end()) {
+        found = address_servers_
+                    .emplace(address, make_server("server-" + address, ca_, address,
+                                                  "IP:" + address, kValidDays))
+                    .first;
+    }
+    return found->second;
 }
 
 CertificateFiles TestCa::make_ca(const std::string& name, const std::string& subject) {
@@ -87,7 +101,8 @@ CertificateFiles TestCa::make_ca(const std::string& name, const std::string& sub
 }
 
 CertificateFiles TestCa::make_server(const std::string& name, const CertificateFiles& issuer,
-                                     const std::string& alt_names, int valid_days) {
+                                     const std::string& common_name, const std::string& alt_names,
+                                     int valid_days) {
     CertificateFiles files{dir_.file(name + ".pem"), dir_.file(name + ".key"), {}};
     const std::string request = dir_.file(name + ".csr");
     const std::string extensions = dir_.file(name + ".ext");
@@ -99,7 +114,7 @@ CertificateFiles TestCa::make_server(const std::string& name, const CertificateF
                    alt_names + "\n");
     run_openssl(std::vector<std::string>{"req", "-new"} + kEcKeyArgs +
                 std::vector<std::string>{"-keyout", files.key_path, "-out", request, "-subj",
-                                         "/CN=" + name});
+                                         "/CN=" + common_name});
     run_openssl({"x509", "-req", "-in", request, "-CA", issuer.cert_path, "-CAkey", issuer.key_path,
                  "-set_serial", std::to_string(++serial_), "-days", std::to_string(valid_days),
                  "-extfile", extensions, "-out", files.cert_path});

@@ -5,6 +5,7 @@
 // first use. Everything lives in one private temporary folder per process and is made once.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +37,12 @@ public:
     const CertificateFiles& untrusted_server();
     // Signed by the trusted CA for 127.0.0.1 and localhost, but no longer valid.
     const CertificateFiles& expired_server();
-    // Signed by the trusted CA, valid, but for the host name "wrong.invalid" only.
+    // Signed by the trusted CA, valid, but for the host names "*.wrong.invalid" only (a wildcard,
+    // so that name checks never look the name up).
     const CertificateFiles& wrong_host_server();
+    // Signed by the trusted CA for one IP address, also as common name (which is what host
+    // name checks of IP addresses compare).
+    const CertificateFiles& server_for_address(const std::string& address);
 
     // The folder holding every generated file.
     const std::string& folder() const { return dir_.path(); }
@@ -46,7 +51,8 @@ private:
     TestCa();
     CertificateFiles make_ca(const std::string& name, const std::string& subject);
     CertificateFiles make_server(const std::string& name, const CertificateFiles& issuer,
-                                 const std::string& alt_names, int valid_days);
+                                 const std::string& common_name, const std::string& alt_names,
+                                 int valid_days);
     void run_openssl(const std::vector<std::string>& args);
 
     TempDir dir_;
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<CertificateFiles> untrusted_server_;
     std::unique_ptr<CertificateFiles> expired_server_;
     std::unique_ptr<CertificateFiles> wrong_host_server_;
+    std::map<std::string, CertificateFiles> address_servers_;
 };
 
 }  // namespace qn::test

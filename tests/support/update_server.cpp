@@ -219,7 +219,9 @@ void UpdateServer::start() {
                                      "--port-file",
                                      dir_.file("port"),
                                      "--record",
-                                     dir_.file("requests.jsonl")};
+                                     dir_.file("requests.jsonl"),
+                                     "--bind",
+                                     config_.bind_address};
     if (config_.https) {
         const CertificateFiles& certificate =
             config_.certificate ? *config_.certificate : TestCa::instance().server();
@@ -258,7 +260,8 @@ void UpdateServer::start() {
 }
 
 std::string UpdateServer::base_url() const {
-    return std::string(config_.https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(config_.https ? "https" : "http") + "://" + config_.bind_address + ":" +
+           std::to_string(port_);
 }
 
 std::string UpdateServer::package_path(size_t index) const {

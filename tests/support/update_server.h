@@ -62,6 +62,8 @@ struct ServerEnvironment {
 
 struct UpdateServerConfig {
     bool https = true;
+    // Only tests inside their own network namespace listen elsewhere.
+    std::string bind_address = "127.0.0.1";
     // Certificate and key of an HTTPS server; empty: the test CA's 127.0.0.1 certificate.
     std::optional<CertificateFiles> certificate;
     std::string omaha_path = "/service/update2";
@@ -94,7 +96,7 @@ public:
     UpdateServer& operator=(const UpdateServer&) = delete;
 
     int port() const { return port_; }
-    // "https://127.0.0.1:<port>" (or http).
+    // "https://<bind address>:<port>" (or http).
     std::string base_url() const;
     std::string url(const std::string& path) const { return base_url() + path; }
     std::string omaha_url() const { return url(config_.omaha_path); }

@@ -2,10 +2,11 @@
 // remote log posts and records every request, on 127.0.0.1 only.
 //
 //   update-server --config FILE [--port N] [--port-file FILE] [--record FILE]
-//                 [--cert PEM --key PEM]
+//                 [--cert PEM --key PEM] [--bind ADDRESS]
 //
 // With --cert and --key it speaks HTTPS, otherwise plain HTTP. Port 0 lets the system choose;
 // the port is written to --port-file once the server listens. SIGTERM or SIGINT stops it.
+// --bind is for tests that run inside their own network namespace; the default is loopback.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -34,7 +35,7 @@ namespace {
 
 using namespace qnsdk::update_server;
 
-// The only address the server listens on.
+// The address the server listens on unless told otherwise.
 constexpr const char kLoopback[] = "127.0.0.1";
 // Worker threads of the HTTP server; enough for four ranged downloads and a few posts at once.
 constexpr int kMaxThreads = 16;
@@ -52,14 +53,14 @@ struct Options {
     std::string record;
     std::string cert;
     std::string key;
+    std::string bind = kLoopback;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
-    std::map<std::string, std::string*> texts = {{"--config", &options.config},
-                                                 {"--port-file", &options.port_file},
-                                                 {"--record", &options.record},
-                                                 {"--cert", &options.cert},
-                                                 {"--key", &options.key}};
+    std::map<std::string, std::string*> texts = {
+        {"--config", &options.config}, {"--port-file", &options.port_file},
+        {"--record", &options.record}, {"--cert", &options.cert},
+        {"--key", &options.key},       {"--bind", &options.bind}};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--port") {
@@ -75,7 +76,7 @@ bool parse_options(int argc, char** argv, Options& options) {
 }
 
 Poco::Net::ServerSocket make_socket(const Options& options) {
-    const Poco::Net::SocketAddress address(kLoopback, options.port);
+    const Poco::Net::SocketAddress address(options.bind, options.port);
     if (options.cert.empty()) {
         return Poco::Net::ServerSocket(address, kBacklog);
     }
@@ -106,7 +107,7 @@ int serve(const Options& options, const sigset_t& signals) {
     Poco::Net::ServerSocket socket = make_socket(options);
     const unsigned short port = socket.address().port();
     const std::string scheme = options.cert.empty() ? "http" : "https";
-    OmahaResponder responder(config, scheme + "://" + kLoopback + ":" + std::to_string(port));
+    OmahaResponder responder(config, scheme + "://" + options.bind + ":" + std::to_string(port));
     RequestRecorder recorder(options.record);
 
     auto params = new Poco::Net::HTTPServerParams;
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
         std::cerr << "usage: update-server --config FILE [--port N] [--port-file FILE] "
-                     "[--record FILE] [--cert PEM --key PEM]\n";
+                     "[--record FILE] [--cert PEM --key PEM] [--bind ADDRESS]\n";
         return kExitFailure;
     }
     // Blocked before any thread starts, so that only sigwait receives them.
