@@ -51,10 +51,8 @@ void assign_unless_null(std::string& target, const char* value) {
 
 // The "url" of the first "env" element whose lower-cased "env_id" equals the environment. An
 // element with an empty "url" is passed over like one without: it names no server.
-std::string find_environment_url(const Poco::XML::Document& document,
-                                 const std::string& environment) {
-    Poco::XML::NodeIterator nodes(const_cast<Poco::XML::Document*>(&document),
-                                  Poco::XML::NodeFilter::SHOW_ELEMENT);
+std::string find_environment_url(Poco::XML::Document& document, const std::string& environment) {
+    Poco::XML::NodeIterator nodes(&document, Poco::XML::NodeFilter::SHOW_ELEMENT);
     for (Poco::XML::Node* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
         const auto* element = static_cast<const Poco::XML::Element*>(node);
         if (Poco::toLower(element->nodeName()) == "env" && element->hasAttribute("env_id") &&

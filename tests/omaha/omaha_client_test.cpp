@@ -12,6 +12,7 @@
 #include <Poco/Util/XMLConfiguration.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sstream>
