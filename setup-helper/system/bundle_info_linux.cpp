@@ -6,6 +6,9 @@
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NodeList.h>
 #include <Poco/Exception.h>
+#include <Poco/SAX/InputSource.h>
+
+#include <fstream>
 
 #include "system/bundle_info.h"
 
@@ -58,8 +61,11 @@ bool read_bundle_info(const std::string& path, BundleInfo& info) {
         return true;
     }
     try {
+        // A stream of our own, so that the parser does not take the path for a URI.
+        std::ifstream in(plist_path, std::ios::binary);
+        Poco::XML::InputSource source(in);
         Poco::XML::DOMParser parser;
-        Poco::AutoPtr<Poco::XML::Document> plist = parser.parse(plist_path);
+        Poco::AutoPtr<Poco::XML::Document> plist = parser.parse(&source);
         info.has_info_plist = true;
         find_bundle_version(*plist, info);
         return true;

@@ -102,28 +102,28 @@ bool handle_agent(const std::string& image, bool is_load) {
     return false;
 }
 
-}  // namespace
-
-bool CommandsInterpreter::launchd_for_daemons_map(const DaemonList& daemons, bool is_load) {
-    log_operation("[+] CommandsInterpreter::launchd_for_daemons_map");
-    for (const auto& [name, folder] : daemons) {
-        if (!handle_daemon(service_image_path(folder, name), is_load)) {
+// Handles each service in order, stopping at the first failure; operation names the log lines.
+template <class Services>
+bool launch_services(const Services& services, bool is_load, const std::string& operation,
+                     bool (*handle)(const std::string&, bool)) {
+    log_operation("[+] CommandsInterpreter::" + operation);
+    for (const auto& [name, folder] : services) {
+        if (!handle(service_image_path(folder, name), is_load)) {
             return false;
         }
     }
-    log_operation("[-] CommandsInterpreter::launchd_for_daemons_map : TRUE");
+    log_operation("[-] CommandsInterpreter::" + operation + " : TRUE");
     return true;
 }
 
+}  // namespace
+
+bool CommandsInterpreter::launchd_for_daemons_map(const DaemonList& daemons, bool is_load) {
+    return launch_services(daemons, is_load, "launchd_for_daemons_map", handle_daemon);
+}
+
 bool CommandsInterpreter::launchd_for_agents_map(const AgentMap& agents, bool is_load) {
-    log_operation("[+] CommandsInterpreter::launchd_for_agents_map");
-    for (const auto& [name, folder] : agents) {
-        if (!handle_agent(service_image_path(folder, name), is_load)) {
-            return false;
-        }
-    }
-    log_operation("[-] CommandsInterpreter::launchd_for_agents_map : TRUE");
-    return true;
+    return launch_services(agents, is_load, "launchd_for_agents_map", handle_agent);
 }
 
 }  // namespace qnsdk::installer

@@ -11,6 +11,7 @@
 #include <Poco/DOM/Text.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
+#include <Poco/SAX/InputSource.h>
 #include <Poco/String.h>
 #include <Poco/UTF8Encoding.h>
 #include <Poco/XML/XMLWriter.h>
@@ -37,12 +38,19 @@ constexpr const char kConfigPath[] = "//config";
 constexpr const char kIndent[] = "    ";
 constexpr const char kLineEnd[] = "\n\n";
 
+// Reads through a stream of our own: handed a path, the parser would take it for a URI and
+// misread names holding characters such as a backslash.
 AutoPtr<Document> parse_document(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Poco::OpenFileException(path);
+    }
+    Poco::XML::InputSource source(in);
     Poco::UTF8Encoding utf8;
     Poco::XML::DOMParser parser;
     parser.addEncoding(kEncodingName, &utf8);
     parser.setEncoding(kEncodingName);
-    return parser.parse(path);
+    return parser.parse(&source);
 }
 
 // The value of the element's first attribute named appid in any case; false when it has none.

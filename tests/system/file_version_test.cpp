@@ -26,7 +26,7 @@ class BundleVersionTest : public ::testing::TestWithParam<BundleCase> {};
 
 TEST_P(BundleVersionTest, ReadsTheBundleInformation) {
     TempDir dir;
-    const std::string bundle = dir.file("Product.app");
+    const std::string bundle = dir.file("Pro\\duct \"x\" $(y).app");
     ASSERT_EQ(mkdir(bundle.c_str(), 0755), 0);
     if (!GetParam().plist.empty()) {
         write_file(bundle + "/Contents/Info.plist", GetParam().plist);
