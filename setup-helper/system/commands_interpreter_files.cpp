@@ -4,6 +4,7 @@
 #include <Poco/TemporaryFile.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "system/commands_interpreter.h"
 #include "system/copy_item.h"
@@ -54,7 +55,7 @@ void open_up_executables(const std::list<std::string>& executables) {
             continue;
         }
         file.setExecutable(true);
-        const std::string command = "/bin/chmod a+rx " + shell_quote(path);
+        const std::string command = "/bin/chmod a+rx " + shell_quote_path(path);
         if (std::system(command.c_str()) != 0) {
             util::log_info(Poco::format(util::event_text::kChmod, int(util::kErrorChmod)));
         }
@@ -70,16 +71,19 @@ bool copy_entry(const std::string& source_root, const std::string& destination_r
                                source, target));
     Poco::File(Poco::Path(target).parent()).createDirectories();
     // The merge result is read by the copy below and removed with its folder afterwards.
-    PrivateTempDir merge_folder;
+    std::optional<PrivateTempDir> merge_folder;
     if (Poco::File(target).exists()) {
         if (installed_is_newer(info, target)) {
             return true;
         }
-        const std::string merged = merge_folder.file(kMergedFileName);
-        if (info.merge && merge_folder.valid() &&
-            CommandsInterpreter::get_merged_file(Poco::File(source), Poco::File(target),
-                                                 Poco::File(merged))) {
-            source = merged;
+        if (info.merge) {
+            merge_folder.emplace();
+            const std::string merged = merge_folder->file(kMergedFileName);
+            if (merge_folder->valid() &&
+                CommandsInterpreter::get_merged_file(Poco::File(source), Poco::File(target),
+                                                     Poco::File(merged))) {
+                source = merged;
+            }
         }
         clear_target(target);
     }

@@ -43,8 +43,8 @@ std::string tool_version_output(const std::string& tool) {
         return "";
     }
     const std::string capture = folder.file("version.txt");
-    const std::string command = qnsdk::installer::shell_quote(tool) + " --version > " +
-                                qnsdk::installer::shell_quote(capture) + " 2>/dev/null";
+    const std::string command = qnsdk::installer::shell_quote_path(tool) + " --version > " +
+                                qnsdk::installer::shell_quote_path(capture) + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) {
         return "";
     }

@@ -15,7 +15,7 @@ const char* launchctl_verb(bool is_load) {
 
 std::string launchctl_command(const std::string& verb, const std::string& option,
                               const std::string& plist) {
-    return "/bin/launchctl " + verb + " " + option + " " + shell_quote(plist);
+    return "/bin/launchctl " + verb + " " + option + " " + shell_quote_path(plist);
 }
 
 }  // namespace qnsdk::installer

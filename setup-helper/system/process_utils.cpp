@@ -44,8 +44,8 @@ bool chown_file(const std::string& path) {
 
 bool unZipFile(const std::string& archive, const std::string& destination, std::string* output) {
     const std::string command = std::string(kUnzipTool) + " " +
-                                qnsdk::installer::shell_quote(archive) + " -d " +
-                                qnsdk::installer::shell_quote(destination);
+                                qnsdk::installer::shell_quote_path(archive) + " -d " +
+                                qnsdk::installer::shell_quote_path(destination);
     int32_t result_code = 0;
     std::string captured = run_system_command_with_stdlog(command, result_code);
     if (output) {

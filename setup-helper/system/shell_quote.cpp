@@ -16,6 +16,10 @@ std::string shell_quote(const std::string& text) {
     return quoted;
 }
 
+std::string shell_quote_path(const std::string& path) {
+    return shell_quote(!path.empty() && path[0] != '/' ? "./" + path : path);
+}
+
 std::string applescript_quote(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {

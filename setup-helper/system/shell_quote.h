@@ -9,6 +9,10 @@ namespace qnsdk::installer {
 // The text as one single-quoted shell word: 'it'\''s' for it's.
 std::string shell_quote(const std::string& text);
 
+// A path as one shell word that no tool can take for an option and no shell looks up on the
+// search path: a relative path gets a leading "./", which names the same file.
+std::string shell_quote_path(const std::string& path);
+
 // The text as an AppleScript string literal, quotes included.
 std::string applescript_quote(const std::string& text);
 

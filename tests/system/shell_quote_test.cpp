@@ -62,3 +62,24 @@ TEST(AdministratorCommand, HasTheExpectedShape) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PathWordCase {
+    std::string path;
+    std::string word;
+};
+
+class ShellQuotePathTest : public ::testing::TestWithParam<PathWordCase> {};
+
+TEST_P(ShellQuotePathTest, RelativePathsCannotPassForOptionsOrCommandNames) {
+    EXPECT_EQ(qnsdk::installer::shell_quote_path(GetParam().path), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ShellQuotePathTest,
+                         ::testing::Values(PathWordCase{"/abs/x", "'/abs/x'"},
+                                           PathWordCase{"-rf", "'./-rf'"},
+                                           PathWordCase{"tool", "'./tool'"},
+                                           PathWordCase{"", "''"}));
+
+}  // namespace
