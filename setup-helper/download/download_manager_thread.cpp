@@ -60,6 +60,9 @@ void DownloadManagerThread::run() {
     } catch (const std::exception& error) {
         util::installer_logger().information(
             Poco::format("Range %u-%u failed: %s", first_, last_, std::string(error.what())));
+    } catch (...) {
+        util::installer_logger().information(
+            Poco::format("Range %u-%u failed for an unknown reason.", first_, last_));
     }
 }
 

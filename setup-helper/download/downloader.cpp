@@ -51,7 +51,7 @@ void Downloader::start(int workers) {
     pool_.joinAll();
     Poco::FastMutex::ScopedLock guard(lock_);
     reset_state();
-    if (workers <= 0 || !prepare_file_buffer()) {
+    if (!prepare_file_buffer() || workers <= 0) {
         return;
     }
     // A file smaller than the number of workers gets one byte per range.

@@ -197,5 +197,41 @@ TEST_F(DownloaderTest, RedirectedRangesFailTheDownload) {
     }
 }
 
+// Parts handed to a downloader without workers, as (offset, length) pairs.
+struct AssemblyCase {
+    const char* name;
+    std::vector<std::pair<uint64_t, uint64_t>> parts;
+    bool complete;
+};
+
+class AssemblyTest : public ::testing::TestWithParam<AssemblyCase> {};
+
+TEST_P(AssemblyTest, WritesTheFileOnlyWhenEveryByteArrived) {
+    const std::string content = file_content(10);
+    EventCapture events;
+    Downloader downloader(nullptr, "https://127.0.0.1:1/unused", "", content.size());
+    downloader.start(0);
+    for (const auto& [offset, length] : GetParam().parts) {
+        std::string bytes = content.substr(offset, length);
+        Poco::Buffer<char> part(bytes.data(), bytes.size());
+        downloader.on_partial_download_complete(part, offset, length);
+    }
+    std::ostringstream output;
+
+    EXPECT_EQ(downloader.wait_for_complete(output), GetParam().complete);
+    EXPECT_EQ(output.str(), GetParam().complete ? content : "");
+    EXPECT_EQ(events.lines(), GetParam().complete ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{kMissingRangeLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, AssemblyTest,
+                         ::testing::Values(AssemblyCase{"All", {{0, 4}, {4, 6}}, true},
+                                           AssemblyCase{"SecondMissing", {{0, 4}}, false},
+                                           AssemblyCase{"None", {}, false},
+                                           // Nothing of a part outside the file is taken.
+                                           AssemblyCase{
+                                               "OutsideTheFile", {{0, 4}, {10, 6}}, false}),
+                         case_name<AssemblyCase>);
+
 }  // namespace
 }  // namespace qn::test

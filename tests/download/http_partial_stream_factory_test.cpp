@@ -13,17 +13,16 @@ namespace {
 
 using qnsdk::poco::extension::HTTPPartialStreamFactory;
 
-class PartialStreamTest : public NginxFixture {
-protected:
-    std::string fetch(const std::string& url, int32_t first, int32_t last,
-                      const std::string& certificates = TestCa::instance().ca().cert_pem) {
-        HTTPPartialStreamFactory factory(first, last, certificates);
-        std::unique_ptr<std::istream> stream(factory.open(Poco::URI(url)));
-        std::string body;
-        Poco::StreamCopier::copyToString(*stream, body);
-        return body;
-    }
-};
+std::string fetch(const std::string& url, int32_t first, int32_t last,
+                  const std::string& certificates = TestCa::instance().ca().cert_pem) {
+    HTTPPartialStreamFactory factory(first, last, certificates);
+    std::unique_ptr<std::istream> stream(factory.open(Poco::URI(url)));
+    std::string body;
+    Poco::StreamCopier::copyToString(*stream, body);
+    return body;
+}
+
+using PartialStreamTest = NginxFixture;
 
 TEST_F(PartialStreamTest, SendsTheRangeAndReturnsItsBytes) {
     serve_file("hundred.bin", file_content(100));
@@ -100,6 +99,40 @@ TEST_F(PartialStreamTest, OtherStatusesAreHttpErrorsNamingTheUri) {
             EXPECT_NE(error.message().find(url), std::string::npos) << error.message();
         }
     }
+}
+
+// An nginx location that answers 305 naming proxy.
+std::string use_proxy_location(const std::string& path, const std::string& proxy) {
+    return "location = " + path + " { add_header Location " + proxy + " always; return 305; }\n";
+}
+
+TEST(PlainHttpTest, ProxyNamedBy305IsUsedForOneRetry) {
+    TempDir root;
+    write_file(root.file("use-proxy"), "from the proxy");
+    const NginxServer proxy(root.path(), use_proxy_location("/again", "http://127.0.0.1:1/"));
+    const NginxServer origin(root.path(), use_proxy_location("/use-proxy", proxy.url("/")) +
+                                              use_proxy_location("/again", proxy.url("/")));
+
+    EXPECT_EQ(fetch(origin.url("/use-proxy"), 0, 3), "from");
+    EXPECT_THROW(fetch(origin.url("/again"), 0, 3), Poco::Net::HTTPException);
+
+    const auto at_origin = origin.requests(2);
+    ASSERT_EQ(at_origin.size(), 2u);
+    EXPECT_EQ(at_origin[0].status, 305);
+    const auto at_proxy = proxy.requests(2);
+    ASSERT_EQ(at_proxy.size(), 2u);
+    EXPECT_EQ(at_proxy[0].status, 206);
+    EXPECT_EQ(at_proxy[0].range, "bytes=0-3");
+    EXPECT_EQ(at_proxy[1].status, 305);
+}
+
+TEST(PlainHttpTest, OtherSchemesAreTriedAsPlainHttp) {
+    TempDir root;
+    write_file(root.file("file.txt"), "plain text");
+    const NginxServer server(root.path());
+    std::string url = server.url("/file.txt");
+    url.replace(0, 4, "ftp");
+    EXPECT_EQ(fetch(url, 6, 9), "text");
 }
 
 // Which server certificate nginx shows and which CA text the client trusts.

@@ -58,7 +58,8 @@ bool accepts_connections(int port) {
 }
 
 std::string configuration(const std::string& prefix, int port, const std::string& root,
-                          const CertificateFiles& certificate, const std::string& server_config) {
+                          const std::optional<CertificateFiles>& certificate,
+                          const std::string& server_config) {
     std::ostringstream conf;
     // One process, no workers: it runs as the test's user and dies with one signal.
     conf << "master_process off;\n"
@@ -74,10 +75,12 @@ std::string configuration(const std::string& prefix, int port, const std::string
         conf << "  " << temp << "_temp_path " << prefix << "/" << temp << ";\n";
     }
     conf << "  server {\n"
-         << "    listen 127.0.0.1:" << port << " ssl;\n"
-         << "    ssl_certificate " << certificate.cert_path << ";\n"
-         << "    ssl_certificate_key " << certificate.key_path << ";\n"
-         << "    root " << root << ";\n"
+         << "    listen 127.0.0.1:" << port << (certificate ? " ssl" : "") << ";\n";
+    if (certificate) {
+        conf << "    ssl_certificate " << certificate->cert_path << ";\n"
+             << "    ssl_certificate_key " << certificate->key_path << ";\n";
+    }
+    conf << "    root " << root << ";\n"
          << server_config << "\n"
          << "  }\n"
          << "}\n";
@@ -124,9 +127,18 @@ NginxRequest parse_request(const std::string& line) {
 }  // namespace
 
 NginxServer::NginxServer(const std::string& root, const CertificateFiles& certificate,
-                         const std::string& server_config) {
+                         const std::string& server_config)
+    : certificate_(certificate) {
+    start(root, server_config);
+}
+
+NginxServer::NginxServer(const std::string& root, const std::string& server_config) {
+    start(root, server_config);
+}
+
+void NginxServer::start(const std::string& root, const std::string& server_config) {
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        if (try_start(root, certificate, server_config)) {
+        if (try_start(root, server_config)) {
             return;
         }
     }
@@ -137,11 +149,10 @@ NginxServer::~NginxServer() {
     stop();
 }
 
-bool NginxServer::try_start(const std::string& root, const CertificateFiles& certificate,
-                            const std::string& server_config) {
+bool NginxServer::try_start(const std::string& root, const std::string& server_config) {
     port_ = free_loopback_port();
     write_file(prefix_.file("nginx.conf"),
-               configuration(prefix_.path(), port_, root, certificate, server_config));
+               configuration(prefix_.path(), port_, root, certificate_, server_config));
     unlink(prefix_.file("nginx.pid").c_str());
     pid_ = spawn_nginx(prefix_.path());
     if (wait_until_serving()) {
@@ -181,7 +192,8 @@ void NginxServer::stop() {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return (certificate_ ? "https" : "http") + std::string("://127.0.0.1:") +
+           std::to_string(port_) + path;
 }
 
 std::vector<NginxRequest> NginxServer::requests(size_t at_least) const {

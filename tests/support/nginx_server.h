@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,14 @@ public:
     // directives); the certificate is the server's TLS identity.
     NginxServer(const std::string& root, const CertificateFiles& certificate,
                 const std::string& server_config = "");
+    // The same over plain HTTP.
+    explicit NginxServer(const std::string& root, const std::string& server_config = "");
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
 
     int port() const { return port_; }
-    // "https://127.0.0.1:<port>" followed by path.
+    // "https://127.0.0.1:<port>" (or http) followed by path.
     std::string url(const std::string& path) const;
 
     // The requests logged so far; waits a bounded time until at least at_least are there,
@@ -41,11 +44,12 @@ public:
     std::string error_log() const;
 
 private:
-    bool try_start(const std::string& root, const CertificateFiles& certificate,
-                   const std::string& server_config);
+    void start(const std::string& root, const std::string& server_config);
+    bool try_start(const std::string& root, const std::string& server_config);
     bool wait_until_serving() const;
     void stop();
 
+    std::optional<CertificateFiles> certificate_;
     TempDir prefix_;
     pid_t pid_ = -1;
     int port_ = 0;
