@@ -10,8 +10,8 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
 
-#include "download/pem_certificate_loader.h"
 #include "download/session_response_stream.h"
+#include "util/http_client_private_certificates.h"
 #include "util/installer_logger.h"
 
 namespace qnsdk::poco::extension {
@@ -122,11 +122,14 @@ std::unique_ptr<Poco::Net::HTTPClientSession> HTTPPartialStreamFactory::create_s
 }
 
 Poco::Net::Context::Ptr HTTPPartialStreamFactory::create_ssl_context() {
-    const bool use_system_cas = certificates_.empty();
     Poco::Net::Context::Ptr context = new Poco::Net::Context(
         Poco::Net::Context::CLIENT_USE, "", Poco::Net::Context::VERIFY_STRICT, kVerificationDepth,
-        use_system_cas, kCipherList);
-    add_pem_certificates(SSL_CTX_get_cert_store(context->sslContext()), certificates_);
+        false, kCipherList);
+    if (certificates_.empty()) {
+        util::pimpl::trust_system_default_cas(*context);
+    } else {
+        util::pimpl::add_pem_certificates(*context, certificates_);
+    }
     return context;
 }
 
