@@ -82,6 +82,13 @@ bool remove_helper_file(const std::string& path, const std::string& kind) {
 }
 
 bool remove_helper(const std::string& name) {
+    // A name is one file name; with a slash it would reach files outside the two folders.
+    if (name.find('/') != std::string::npos) {
+        log_operation(Poco::format(
+            "[-] CommandsInterpreter::remove_privileged_helpers -> invalid name: [%s] : FALSE",
+            name));
+        return false;
+    }
     const std::string plist = Poco::format(kHelperDaemonPlist, name);
     if (Poco::File(plist).exists() &&
         (!unload_helper_daemon(plist) || !remove_helper_file(plist, "Daemon"))) {

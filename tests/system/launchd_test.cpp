@@ -194,6 +194,7 @@ TEST_F(LaunchdTest, RemovesPrivilegedHelpers) {
               }),
               "");
     EXPECT_TRUE(CommandsInterpreter::remove_privileged_helpers({}));
+    EXPECT_FALSE(CommandsInterpreter::remove_privileged_helpers({"../../tmp/escape"}));
 }
 
 }  // namespace
