@@ -191,7 +191,8 @@ TEST_F(InstallerApp, CorruptedPackageAlertsUnlessSilent) {
 // Presentation without a helper run: lines handed straight to the delegate.
 class Presentation : public ::testing::Test {
 protected:
-    void SetUp() override { qn::test::ensure_qt_application(); }
+    // Runs before the fixture, and so before its delegate's widgets, is made.
+    static void SetUpTestSuite() { qn::test::ensure_qt_application(); }
     InstallerHarness harness{{}};
     void feed(const std::string& line) { harness.delegate.handle_helper_output(line.c_str()); }
 };
