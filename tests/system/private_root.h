@@ -8,7 +8,7 @@
 
 namespace qn::test {
 
-// Whether this process may create mount namespaces (it must run as root).
+// Whether this process may create mount namespaces (root, and a system that allows them).
 bool private_root_available();
 
 // Runs body in the private root and returns what it returned: empty for success, otherwise a
