@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform_serial.h"
+#include "system/platform_serial.h"
 
 namespace qnsdk::installer {
 namespace {
@@ -39,7 +39,7 @@ std::string current_user_identifier() {
     const uid_t uid = getuid();
     const passwd* user = getpwuid(uid);
     const gid_t gid = user ? user->pw_gid : getgid();
-    return make_user_identifier(read_platform_serial_number(), uid, gid);
+    return make_user_identifier(platform_serial_number(), uid, gid);
 }
 
 }  // namespace qnsdk::installer
