@@ -74,13 +74,14 @@ void Downloader::reset_state() {
 
 bool Downloader::prepare_file_buffer() {
     if (size_ > kMaxFileSize) {
-        fail(util::kErrorDownload, Poco::format(kTooLarge, size_, kMaxFileSize));
+        fail(util::kErrorDownload, Poco::format(kTooLarge, static_cast<Poco::UInt64>(size_),
+                                                static_cast<Poco::UInt64>(kMaxFileSize)));
         return false;
     }
     try {
         file_buffer_.resize(size_, false);
     } catch (const std::bad_alloc&) {
-        fail(util::kErrorDownload, Poco::format(kNoMemory, size_));
+        fail(util::kErrorDownload, Poco::format(kNoMemory, static_cast<Poco::UInt64>(size_)));
         return false;
     }
     return true;

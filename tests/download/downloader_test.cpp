@@ -176,6 +176,8 @@ TEST_P(RefusedSizeTest, IsRefusedBeforeAnyRequest) {
     EXPECT_EQ(result.written, "");
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0].rfind(kDownloadErrorPrefix, 0), 0u) << result.lines[0];
+    EXPECT_NE(result.lines[0].find(std::to_string(GetParam().size)), std::string::npos)
+        << result.lines[0];
     EXPECT_TRUE(requests_so_far().empty());
 }
 
