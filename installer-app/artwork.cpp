@@ -34,11 +34,11 @@ QPainterPath shield_path(double size) {
     return path;
 }
 
-void draw_check(QPainter& painter, double size, double width, const QPointF& offset) {
+void draw_check(QPainter& painter, double size, double width) {
     QPainterPath check;
-    check.moveTo(offset + QPointF(size * 0.3, size * 0.52));
-    check.lineTo(offset + QPointF(size * 0.44, size * 0.66));
-    check.lineTo(offset + QPointF(size * 0.7, size * 0.38));
+    check.moveTo(size * 0.3, size * 0.52);
+    check.lineTo(size * 0.44, size * 0.66);
+    check.lineTo(size * 0.7, size * 0.38);
     painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(check);
@@ -70,7 +70,7 @@ QPixmap draw_success_marker(int size) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(kSuccess);
     painter.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    draw_check(painter, size, size * 0.09, QPointF(0, 0));
+    draw_check(painter, size, size * 0.09);
     return pixmap;
 }
 

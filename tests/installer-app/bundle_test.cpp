@@ -7,6 +7,7 @@
 #include "helper_command_line.h"
 #include "info_plist.h"
 #include "rtf_to_html.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qnsdk::installer {
@@ -89,6 +90,15 @@ TEST(RtfToHtml, FormattingTablesAndEscapes) {
     EXPECT_TRUE(html.contains(QString::fromUtf8("\u00a9 \u201cq\u201da&lt;b {x}\u20ac")))
         << html.toStdString();
     EXPECT_FALSE(html.contains("?")) << "the Unicode fallback character is dropped";
+}
+
+TEST(RtfToHtml, ShippedLicenceLeavesNoRtfBehind) {
+    const std::string rtf =
+        qn::test::read_file(qn::test::source_dir() + "/installer-app/LICENSE.rtf");
+    const QString html = rtf_to_html(QByteArray::fromStdString(rtf));
+    EXPECT_TRUE(html.contains("SENTREL END USER LICENSE AGREEMENT"));
+    EXPECT_FALSE(html.contains('\\')) << html.toStdString();
+    EXPECT_FALSE(html.contains("Helvetica"));
 }
 
 }  // namespace

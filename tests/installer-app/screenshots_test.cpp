@@ -71,6 +71,9 @@ TEST(Screenshots, EveryStage) {
     show_installation_window(permission.delegate);
     permission.delegate.handle_helper_output("event.error[15]:couldn't chmod a file.");
     save(permission.delegate.outlets().window, "6-permission");
+
+    permission.delegate.outlets().sntInstallationWindow->show();
+    save(permission.delegate.outlets().sntInstallationWindow, "7-unattended-installation");
 }
 
 }  // namespace
