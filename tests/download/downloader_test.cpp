@@ -162,6 +162,14 @@ TEST_F(DownloaderTest, UntrustedServerIsAConnectionProblem) {
     EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), kNoInternetLine), 5);
 }
 
+TEST(DownloaderUrlTest, MalformedUrlIsADownloadError) {
+    const auto result = run_download("https://[::1/package.bin", 10);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.written, "");
+    ASSERT_EQ(result.lines.size(), 1u);
+    EXPECT_EQ(result.lines[0].rfind(kDownloadErrorPrefix, 0), 0u) << result.lines[0];
+}
+
 struct RefusedSizeCase {
     const char* name;
     uint64_t size;

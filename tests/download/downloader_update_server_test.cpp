@@ -66,11 +66,30 @@ TEST_F(UpdateServerDownloadTest, ConnectionDroppedInsideARangeFailsTheDownload) 
               2u);
 }
 
-TEST_F(UpdateServerDownloadTest, ConnectionClosedWithoutAnswerIsAConnectionProblem) {
+// Answers that fail every range before any byte arrives.
+struct RefusalCase {
+    const char* name;
+    ServerBehaviour behaviour;
+};
+
+ServerBehaviour dropped() {
+    ServerBehaviour behaviour;
+    behaviour.drop = true;
+    return behaviour;
+}
+
+ServerBehaviour not_found() {
+    ServerBehaviour behaviour;
+    behaviour.status = 404;
+    return behaviour;
+}
+
+class RefusalTest : public UpdateServerDownloadTest,
+                    public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, IsAConnectionProblemOfEveryWorkerAndTheEnd) {
     serve(10);
-    ServerBehaviour drop;
-    drop.drop = true;
-    server_->set_behaviour(kPackagePath, drop);
+    server_->set_behaviour(kPackagePath, GetParam().behaviour);
 
     const auto result = download();
     EXPECT_FALSE(result.ok);
@@ -78,17 +97,10 @@ TEST_F(UpdateServerDownloadTest, ConnectionClosedWithoutAnswerIsAConnectionProbl
     EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), kNoInternetLine), 5);
 }
 
-TEST_F(UpdateServerDownloadTest, FailingStatusIsReportedAsAConnectionProblem) {
-    serve(10);
-    ServerBehaviour not_found;
-    not_found.status = 404;
-    server_->set_behaviour(kPackagePath, not_found);
-
-    const auto result = download();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.written, "");
-    EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), kNoInternetLine), 5);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, RefusalTest,
+                         ::testing::Values(RefusalCase{"ClosedWithoutAnswer", dropped()},
+                                           RefusalCase{"NotFound", not_found()}),
+                         case_name<RefusalCase>);
 
 TEST_F(UpdateServerDownloadTest, OneRedirectedRangeFailsTheDownload) {
     serve(10);
