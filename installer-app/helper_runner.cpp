@@ -40,13 +40,16 @@ void HelperRunner::run() {
     }
     const bool output_seen = communication_loop(pipe);
     std::fclose(pipe);
+    // Where the password is asked for while starting, a dismissed dialog only shows now; it is
+    // a failed start, not a finished run.
     const int32_t start_status = authorization_->finish(output_seen);
+    output_ended_ = true;
     if (start_status != kAuthorizationSuccess) {
         emit start_failed(start_status, "Copy Rights Unsuccessful.");
+        return;
     }
     // Released before the end is announced, so that whoever reacts to it sees the final state.
     release_authorization_unless_failed();
-    output_ended_ = true;
     emit output_finished();
 }
 

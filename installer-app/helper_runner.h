@@ -23,6 +23,7 @@ public:
     // Read limit per piece, the terminating zero included: longer lines arrive in pieces.
     static constexpr int kPieceLimit = 1023;
 
+    // The pipe has ended; only queued announcements remain, so waiting for the thread is safe.
     bool output_ended() const { return output_ended_; }
 
 signals:
