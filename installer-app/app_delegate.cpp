@@ -173,12 +173,13 @@ void AppDelegate::terminate_application() {
 // --- Agreement screens ---------------------------------------------------------------------
 
 void AppDelegate::applicationDidFinishLaunching() {
-    outlets_.sntInstallationWindow->close();
     show_subview(kLicenseScreen);
     outlets_.agreementWindow->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     outlets_.agreementWindow->show();
     outlets_.agreementWindow->raise();
     outlets_.agreementWindow->activateWindow();
+    // Closed once the agreement shows, so that no moment passes without an open window.
+    outlets_.sntInstallationWindow->close();
 }
 
 void AppDelegate::show_subview(int screen) {
@@ -190,8 +191,8 @@ void AppDelegate::show_subview(int screen) {
 
 void AppDelegate::update_agreement_buttons() {
     const bool on_license = subviewOnScreen_ == kLicenseScreen;
-    ui_->nextButton->setText(on_license ? tr("Continue") : tr("Install"));
-    ui_->cancelButton->setText(on_license ? tr("Cancel") : tr("Back"));
+    ui_->nextButton->setText(localized_string(on_license ? "Continue" : "Install"));
+    ui_->cancelButton->setText(localized_string(on_license ? "Cancel" : "Back"));
     ui_->nextButton->setEnabled(!on_license || isLicenseTermsAccepted_);
     ui_->stepLicense->setProperty("current", on_license);
     ui_->stepUpdates->setProperty("current", !on_license);
