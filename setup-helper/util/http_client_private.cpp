@@ -138,6 +138,9 @@ bool HttpClientPrivate::_init_plain(IHttpsEventsConsumer*) {
 
 bool HttpClientPrivate::_init_secure(IHttpsEventsConsumer* consumer) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!consumer) {
+        return false;
+    }
     try {
         if (!Poco::URIStreamOpener::defaultOpener().supportsScheme("https")) {
             Poco::Net::HTTPSStreamFactory::registerFactory();
