@@ -7,9 +7,11 @@
 #include <string>
 
 #include <Poco/AutoPtr.h>
+#include <Poco/File.h>
 #include <Poco/Util/AbstractConfiguration.h>
 
 #include "download/download_manager_events.h"
+#include "omaha/omaha_event.h"
 #include "system/deployment_lists.h"
 #include "util/env_validation_storage.h"
 
@@ -17,6 +19,7 @@ namespace qnsdk::installer {
 
 class OmahaClient;
 class InstallerRegistry;
+struct RegistryItem;
 
 class PackageDeployer : public IDownloadManagerEvents {
 public:
@@ -56,6 +59,23 @@ public:
                    const char* uninstall_selector, const char* install_path, bool& last);
     bool restart();
 
+    // Steps of deploy, public for the tests that drive them one by one.
+    bool prepare_filesystem_structure(Poco::File& install_dir);
+    bool _unpack_data(const std::string& zip_path, Poco::File& target, const std::string& app_id);
+    bool _reinitialize_deployer_from_online_config(const std::string& package_folder);
+    void _check_files_permissions(Poco::File folder, bool& bundle_found, bool& executable_found);
+    // Base64 of the file's SHA-1 digest; empty for a missing or empty file.
+    std::string _get_base64_sha1_hash_poco(const std::string& path) const;
+    bool prepare_data_online(std::string& data_source, Poco::File& package_file,
+                             const char* user_id, const char* app_id, const char* app_version,
+                             const char* installer_key, const char* env);
+    bool install_on_device(Poco::File& install_dir, const std::string& package_folder,
+                           const char* app_version);
+    bool _register_deployment_status(const std::string& data_source,
+                                     const std::string& package_folder, const std::string& app_id,
+                                     const std::string& installer_key, const std::string& env,
+                                     const std::string& status, const std::string& install_dir);
+
     const ExecutableList& executables() const { return m_executables; }
     const SoftLinkMap& softlinks_map() const { return m_softlinks; }
     const DaemonList& daemons_to_launch() const { return m_daemons; }
@@ -68,6 +88,32 @@ public:
     Poco::AutoPtr<Poco::Util::AbstractConfiguration> ca_storage_config() const {
         return m_ca_storage_config;
     }
+
+private:
+    void create_omaha_client(const std::string& server_url, const char* installer_key,
+                             const char* env, const char* user_id, const char* app_id,
+                             const char* app_version);
+    // Reports a step to the update server when a client exists.
+    void send_omaha_event(OmahaEventType type, OmahaEventResult result);
+    void fail_install_directory();
+    void report_update_check_failure();
+    bool download_package(const std::string& url, Poco::File& package_file,
+                          unsigned long long size);
+    void stop_services();
+    void read_existing_registry(const std::string& registry_path);
+    bool copy_package_files(Poco::File& install_dir, const std::string& package_folder);
+    bool create_package_links();
+    bool start_services();
+    void merge_registry(const std::string& registry_path, const std::string& version);
+    void merge_version_into_old_registry(InstallerRegistry& new_registry,
+                                         const std::string& version);
+    std::shared_ptr<RegistryItem> release_registered_version(const std::string& registry_path,
+                                                             const std::string& version,
+                                                             bool& last);
+    bool remove_version(const std::string& install_path, const std::string& version_id);
+    void remove_product(const std::string& install_path);
+    void remove_user_support_folder();
+    void stop_all_services();
 
 protected:
     ExecutableList m_executables;

@@ -11,13 +11,20 @@ namespace {
 std::mutex output_mutex;
 std::ostream* output_stream = nullptr;
 
-std::ostream& event_output() { return output_stream ? *output_stream : std::cout; }
+std::ostream& event_output() {
+    return output_stream ? *output_stream : std::cout;
+}
 
 }  // namespace
 
 void print_event_line(const std::string& line) {
     std::lock_guard<std::mutex> lock(output_mutex);
     event_output() << line << '\n' << std::flush;
+}
+
+void log_and_print_event_line(const std::string& line) {
+    installer_logger().information(line);
+    print_event_line(line);
 }
 
 void log_info(const std::string& line) {

@@ -14,33 +14,33 @@ namespace qnsdk::util {
 
 // Status numbers: the stage the helper has reached.
 enum EventStatus : int {
-    kStatusStarting = 0,       // configuration loaded and handed to the deployer
-    kStatusStopped = 1,        // the run ends
-    kStatusConnecting = 2,     // online package acquisition starts
-    kStatusDownloading = 3,    // the package download starts
-    kStatusInstalling = 4,     // deployment from an available package starts
-    kStatusFailed = 5,         // the deploy failed
-    kStatusInstalled = 6,      // the deploy succeeded, or an uninstall finished
-    kStatusAppInUse = 12,      // restart or uninstall refused: the service has active connections
+    kStatusStarting = 0,     // configuration loaded and handed to the deployer
+    kStatusStopped = 1,      // the run ends
+    kStatusConnecting = 2,   // online package acquisition starts
+    kStatusDownloading = 3,  // the package download starts
+    kStatusInstalling = 4,   // deployment from an available package starts
+    kStatusFailed = 5,       // the deploy failed
+    kStatusInstalled = 6,    // the deploy succeeded, or an uninstall finished
+    kStatusAppInUse = 12,    // restart or uninstall refused: the service has active connections
 };
 
 // Error numbers: what failed. They are also the deployer's last error codes.
 enum EventError : int {
-    kErrorConfiguration = 1,         // deployer.xml missing, malformed or listing no file
-    kErrorOmahaParse = 2,            // update server answer not parseable (log only)
-    kErrorInstallDirRecreate = 3,    // no install directory or data source; unpack folder failed
-    kErrorDecompress = 4,            // unzip could not be run
-    kErrorSymlink = 5,               // a symbolic link could not be made
-    kErrorUnlaunchDaemon = 6,        // launchctl unload failed, or a plist could not be removed
-    kErrorLaunchDaemon = 7,          // launchctl load failed, or a daemon plist is missing
-    kErrorDownload = 8,              // the package could not be downloaded
-    kErrorNoInternet = 9,            // no network connection
-    kErrorAppInUse = 12,             // the service is in use (restart, uninstall)
-    kErrorCopyFiles = 14,            // files could not be copied to their destination
-    kErrorChmod = 15,                // not root, or chmod of an executable failed
-    kErrorInternalServer = 16,       // the update server failed while the network works
-    kErrorInstallDirCreate = 17,     // the install directory could not be created
-    kErrorNoVersion = 23,            // the update server offered no package for the version
+    kErrorConfiguration = 1,       // deployer.xml missing, malformed or listing no file
+    kErrorOmahaParse = 2,          // update server answer not parseable (log only)
+    kErrorInstallDirRecreate = 3,  // no install directory or data source; unpack folder failed
+    kErrorDecompress = 4,          // unzip could not be run
+    kErrorSymlink = 5,             // a symbolic link could not be made
+    kErrorUnlaunchDaemon = 6,      // launchctl unload failed, or a plist could not be removed
+    kErrorLaunchDaemon = 7,        // launchctl load failed, or a daemon plist is missing
+    kErrorDownload = 8,            // the package could not be downloaded
+    kErrorNoInternet = 9,          // no network connection
+    kErrorAppInUse = 12,           // the service is in use (restart, uninstall)
+    kErrorCopyFiles = 14,          // files could not be copied to their destination
+    kErrorChmod = 15,              // not root, or chmod of an executable failed
+    kErrorInternalServer = 16,     // the update server failed while the network works
+    kErrorInstallDirCreate = 17,   // the install directory could not be created
+    kErrorNoVersion = 23,          // the update server offered no package for the version
 };
 
 // Line patterns, formatted with Poco::format.
@@ -56,7 +56,8 @@ constexpr const char kFailedToInstallUninstall[] = "event.status[%d]:failed to i
 
 constexpr const char kConfigurationNotFound[] =
     "event.error[%d]:Configuration file [%s] couldn't be found! Terminate.";
-constexpr const char kOmahaParse[] = "event.error[%d]:could not parse a response from Omaha server.";
+constexpr const char kOmahaParse[] =
+    "event.error[%d]:could not parse a response from Omaha server.";
 constexpr const char kInstallDirRecreate[] =
     "event.error[%d]:Install directory could not be re-created! Terminate.";
 constexpr const char kInstallDirRecreateDetails[] =
@@ -89,6 +90,9 @@ constexpr const char kProgress[] = "event.progress[%lu]:downloaded - size={%lu} 
 
 // Writes the line and a newline to the event output and flushes at once.
 void print_event_line(const std::string& line);
+
+// Logs the line at information priority, then writes it like print_event_line.
+void log_and_print_event_line(const std::string& line);
 
 // Writes the line and a newline to the event output without flushing, and logs it at
 // information priority through the "Installer" logger.
