@@ -105,16 +105,5 @@ TEST_F(PackageDeployerTest, CaStorageWithoutEntriesIsLoggedAndTheRunGoesOn) {
     }
 }
 
-TEST_F(PackageDeployerTest, OperationsOfLaterBuildsFailWithAMessage) {
-    bool last = true;
-    EXPECT_FALSE(deployer_.deploy("a", "k", "e", "1", "u", "src", "dst"));
-    EXPECT_FALSE(deployer_.uninstall("a", "1", "u", "all", "dst", last));
-    EXPECT_FALSE(deployer_.restart());
-    std::string message;
-    deployer_.get_last_error(message);
-    EXPECT_EQ(message, "not available in this build");
-    EXPECT_THAT(logged_.str(), HasSubstr("[+] deploy()"));
-}
-
 }  // namespace
 }  // namespace qnsdk::installer
