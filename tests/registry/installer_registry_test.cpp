@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "registry/installer_registry.h"
@@ -53,6 +54,11 @@ struct ReadCase {
     bool opened;
     std::vector<std::pair<std::string, int>> counters;  // id and counter; -100: not registered
 };
+
+// Keeps test names short and stable.
+void PrintTo(const ReadCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class InstallerRegistryRead : public InstallerRegistryFile,
                               public ::testing::WithParamInterface<ReadCase> {};

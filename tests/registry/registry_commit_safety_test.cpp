@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "registry/atomic_file_replace.h"
@@ -60,6 +61,11 @@ struct RegistryKind {
     std::string content;
     ChangeAndCommit change;
 };
+
+// Keeps test names short and stable.
+void PrintTo(const RegistryKind& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class CommitSafety : public ::testing::TestWithParam<RegistryKind> {
 protected:

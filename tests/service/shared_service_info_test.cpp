@@ -11,6 +11,7 @@
 #include <Poco/Process.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,11 @@ struct RecordCase {
     std::vector<std::string> args;
     SharedServiceInfo expected;
 };
+
+// Keeps test names short and stable.
+void PrintTo(const RecordCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class SharedServiceRecord : public ::testing::TestWithParam<RecordCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <Poco/File.h>
 
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -30,6 +31,11 @@ struct VersionFileCase {
     std::string version;
     std::string build;
 };
+
+// Keeps test names short and stable.
+void PrintTo(const VersionFileCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class PlatformVersion : public ::testing::TestWithParam<VersionFileCase> {
 protected:
@@ -112,6 +118,11 @@ struct KernelCase {
     std::string release;
     std::string key;  // expected output; "unset" when left as it was
 };
+
+// Keeps test names short and stable.
+void PrintTo(const KernelCase& value, std::ostream* out) {
+    *out << (value.release.empty() ? "empty" : value.release);
+}
 
 class KernelMajor : public ::testing::TestWithParam<KernelCase> {
 protected:

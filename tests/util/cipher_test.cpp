@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct Base64Case {
     std::string plain;
     std::string encoded;
 };
+
+// Keeps test names short and stable.
+void PrintTo(const Base64Case& value, std::ostream* out) {
+    *out << value.encoded;
+}
 
 class Base64Vectors : public ::testing::TestWithParam<Base64Case> {};
 
@@ -121,10 +127,20 @@ TEST(AES256, WrongKeyDoesNotGiveThePlainText) {
     EXPECT_FALSE(ok && opened == "secret text");
 }
 
-class EngineRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+struct PlainText {
+    std::string name;
+    std::string text;
+};
+
+void PrintTo(const PlainText& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class EngineRoundTrip : public ::testing::TestWithParam<std::tuple<PlainText, bool>> {};
 
 TEST_P(EngineRoundTrip, GivesTheTextBack) {
-    const auto& [text, base64] = GetParam();
+    const std::string& text = std::get<0>(GetParam()).text;
+    const bool base64 = std::get<1>(GetParam());
     const unsigned char* key = qnsdk::installer::GetStorageKey();
     const unsigned char* iv = qnsdk::installer::GetStorageIv();
     std::string sealed;
@@ -140,8 +156,10 @@ TEST_P(EngineRoundTrip, GivesTheTextBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EngineRoundTrip,
-    ::testing::Combine(::testing::Values(std::string("a"), std::string(16, 'b'),
-                                         std::string("bin\0ary\xff", 8), std::string(5000, 'c')),
+    ::testing::Combine(::testing::Values(PlainText{"OneByte", "a"},
+                                         PlainText{"OneBlock", std::string(16, 'b')},
+                                         PlainText{"Binary", std::string("bin\0ary\xff", 8)},
+                                         PlainText{"Long", std::string(5000, 'c')}),
                        ::testing::Bool()));
 
 TEST(Engine, RefusesEmptyInputAndNullKeyMaterial) {

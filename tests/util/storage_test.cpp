@@ -59,20 +59,20 @@ protected:
     EnvValidationStorage storage;
 };
 
-TEST_F(LoadedStorage, LowerPriorityReportsMore) {
-    const auto result = storage.getData("https://updates.example.test/service/update2", 0);
-    EXPECT_TRUE(result.found);
-    EXPECT_EQ(result.data, "CA-0");
-    EXPECT_EQ(result.priority, 0);
-    EXPECT_TRUE(result.has_more);
-}
-
-TEST_F(LoadedStorage, HighestPriorityReportsNoMore) {
-    const auto result = storage.getData("https://updates.example.test", 1);
-    EXPECT_TRUE(result.found);
-    EXPECT_EQ(result.data, "CA-1");
-    EXPECT_EQ(result.priority, 1);
-    EXPECT_FALSE(result.has_more);
+TEST_F(LoadedStorage, TwoPrioritiesOfOneHost) {
+    struct Case {
+        int priority;
+        std::string data;
+        bool has_more;
+    };
+    for (const Case& expected : {Case{0, "CA-0", true}, Case{1, "CA-1", false}}) {
+        const auto result =
+            storage.getData("https://updates.example.test/service", expected.priority);
+        EXPECT_TRUE(result.found) << expected.priority;
+        EXPECT_EQ(result.data, expected.data);
+        EXPECT_EQ(result.priority, expected.priority);
+        EXPECT_EQ(result.has_more, expected.has_more) << expected.priority;
+    }
 }
 
 TEST_F(LoadedStorage, LookupsThatFindNothing) {
