@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang clang-format
+    build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
     libpoco-dev libssl-dev openssl libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
     unzip zip curl nginx-light aria2 iproute2 util-linux procps

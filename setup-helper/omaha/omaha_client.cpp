@@ -1,15 +1,9 @@
 #include "omaha/omaha_client.h"
 
-#include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/NodeFilter.h>
-#include <Poco/DOM/NodeIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/String.h>
 
+#include "omaha/environment_answer.h"
 #include "omaha/omaha_response_handler.h"
 #include "system/platform_info.h"
 #include "system/uuid_helper.h"
@@ -47,21 +41,6 @@ void assign_unless_null(std::string& target, const char* value) {
     if (value != nullptr) {
         target = value;
     }
-}
-
-// The "url" of the first "env" element whose lower-cased "env_id" equals the environment. An
-// element with an empty "url" is passed over like one without: it names no server.
-std::string find_environment_url(Poco::XML::Document& document, const std::string& environment) {
-    Poco::XML::NodeIterator nodes(&document, Poco::XML::NodeFilter::SHOW_ELEMENT);
-    for (Poco::XML::Node* node = nodes.nextNode(); node != nullptr; node = nodes.nextNode()) {
-        const auto* element = static_cast<const Poco::XML::Element*>(node);
-        if (Poco::toLower(element->nodeName()) == "env" && element->hasAttribute("env_id") &&
-            Poco::toLower(element->getAttribute("env_id")) == environment &&
-            !element->getAttribute("url").empty()) {
-            return element->getAttribute("url");
-        }
-    }
-    return {};
 }
 
 }  // namespace
@@ -164,14 +143,8 @@ std::string OmahaClient::_resolve_server_url(const std::string& url,
     if (response.empty()) {
         return url;
     }
-    try {
-        Poco::XML::DOMParser parser;
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(response);
-        const std::string environment_url = find_environment_url(*document, environment);
-        return environment_url.empty() ? url : environment_url;
-    } catch (const Poco::Exception&) {
-        return url;
-    }
+    const std::string environment_url = find_environment_url(response, environment);
+    return environment_url.empty() ? url : environment_url;
 }
 
 std::string OmahaClient::_get_os_servicepack() const {
