@@ -105,7 +105,9 @@ bool InstallerRegistry::commit() {
 }
 
 // Pairs each counter element with its version exactly as open does. A counter without a
-// registered version, or without a text to replace, is left as it is.
+// registered version, or without a text to replace, is left as it is. So is one whose first
+// child holds only part of its text (white space the writer put before a comment): writing
+// there would change what the next open reads.
 bool InstallerRegistry::write_counters() {
     std::string pending_id;
     registry_document::for_each_element(*document_, [&](Poco::XML::Element& element) {
@@ -115,7 +117,8 @@ bool InstallerRegistry::write_counters() {
             const auto entry = entries_.find(pending_id);
             Poco::XML::Node* text = element.firstChild();
             if (entry != entries_.end() && text != nullptr &&
-                text->nodeType() == Poco::XML::Node::TEXT_NODE) {
+                text->nodeType() == Poco::XML::Node::TEXT_NODE &&
+                text->nodeValue() == element.innerText()) {
                 text->setNodeValue(Poco::NumberFormatter::format(entry->second->install_counter));
             }
             pending_id.clear();

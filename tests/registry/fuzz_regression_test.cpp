@@ -1,0 +1,63 @@
+// Inputs the fuzz targets found faults with, kept so that the faults stay fixed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "registry/installer_registry.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using qn::test::read_file;
+using qn::test::TempDir;
+using qn::test::write_file;
+using qnsdk::installer::InstallerRegistry;
+using qnsdk::installer::RegistryItem;
+
+struct CounterCase {
+    const char* name;
+    std::string counter_content;  // everything between <installcounter> and </installcounter>
+    int32_t counter;              // what every open reads
+};
+
+class InstallerRegistryRoundTrip : public ::testing::TestWithParam<CounterCase> {
+protected:
+    // Opens the file, reports the counter of version 1.0 and commits.
+    int32_t open_and_commit() {
+        InstallerRegistry registry;
+        EXPECT_TRUE(registry.open(path));
+        std::shared_ptr<RegistryItem> found;
+        const int32_t counter = registry.get_version("1.0", found) ? found->install_counter : -100;
+        EXPECT_TRUE(registry.commit());
+        return counter;
+    }
+
+    TempDir dir;
+    std::string path = dir.file("plugin.cfg");
+};
+
+// Pretty printing puts white space before a comment in a counter; writing the counter into that
+// white space turned "6" into "66" at the next open, and grew it at every commit after.
+TEST_P(InstallerRegistryRoundTrip, CommitsNeverChangeTheCounterTheNextOpenReads) {
+    const CounterCase& c = GetParam();
+    write_file(path,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plugin><versions>"
+               "<version id=\"1.0\"><installcounter>" +
+                   c.counter_content + "</installcounter></version></versions></plugin>");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(read_file(path));
+        EXPECT_EQ(open_and_commit(), c.counter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InstallerRegistryRoundTrip,
+                         ::testing::Values(CounterCase{"CommentFirst", "<!--c-->6", 6},
+                                           CounterCase{"CommentBetweenDigits", "1<!--c-->2", 12},
+                                           CounterCase{"TextAroundAnElement", "5<sub/>3", 53},
+                                           CounterCase{"PlainText", "4", 4}),
+                         [](const ::testing::TestParamInfo<CounterCase>& test) {
+                             return test.param.name;
+                         });
+
+}  // namespace
