@@ -1,68 +1,195 @@
 #!/usr/bin/env bash
-# Runs the setup helper on a sample deployer.xml and shows its event lines.
-# Usage: tools/demo.sh <build-dir>
-# Everything the run uses or makes lives in a fresh folder under demo/ (ignored by git).
+# The main demo: a fresh install over HTTPS from the development update server, then a report of
+# what the setup helper printed, installed, told the server and posted as its log.
+# Usage: tools/demo.sh <build-dir>   (as root: the helper installs as root)
+# Everything it makes lives in demo/ (ignored by git), which starts empty on every run; the
+# macOS-only commands go to recording stand-ins that print what they would have done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${1:?usage: tools/demo.sh <build-dir>}
-helper="$build_dir/bin/quillon-snt-service-setup"
-[[ -x $helper ]] || { echo "demo: $helper is not built" >&2; exit 1; }
+repo=$PWD
+bin=$(realpath -m "$build_dir/bin")
+demo="$repo/demo"
 
-mkdir -p demo
-work=$(mktemp -d "$PWD/demo/helper.XXXXXX")
-install_root="$work/install"
-package_dir="$work/package"
-package_zip="$work/package.zip"
+app_id="{6F1B8C2A-4D3E-4B7A-9C51-2E8D0F3A7B64}"
+app_version=2.5.0
+user_id="{BCDEFGH1-C02A-01f5-0014-C02ABCDEFGH1}"
+console_uid=501
+omaha_path=/service/update2
+log_path=/log
+server_pid=
 
-# The package: a small product tree and its own manifest, zipped so that the helper installs
-# from disk and never goes online.
-lists() {
-    cat <<XML
-  <distribution>
-    <files root="Sentrel">
-      <file source="bin/sntd" destination="bin/sntd" executable="true" version="1.0.0.0"/>
-      <file source="etc/snt.conf" destination="etc/snt.conf" executable="false"/>
-    </files>
-  </distribution>
-  <softlinks>
-    <softlink source="$install_root/bin/sntd" destination="$work/links/sntd"/>
-  </softlinks>
-  <launch_daemons>
-    <launch_daemon name="com.quillon.sntd.plist" path="$work/LaunchDaemons"/>
-  </launch_daemons>
-  <executables>
-    <executable filename="sntd"/>
-  </executables>
-XML
+section() { printf '\n=== %s\n' "$*"; }
+indent() { sed 's/^/  /'; }
+
+check_prerequisites() {
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "demo: the setup helper installs as root; run ./run demo as root." >&2
+        exit 1
+    fi
+    local program
+    for program in quillon-snt-service-setup update-server make-sample-package deployer-envs \
+        demo-report; do
+        [[ -x $bin/$program ]] || { echo "demo: $bin/$program is not built" >&2; exit 1; }
+    done
 }
 
-mkdir -p "$package_dir/Sentrel/bin" "$package_dir/Sentrel/etc" "$work/links" "$work/LaunchDaemons"
-printf '#!/bin/sh\necho sntd\n' > "$package_dir/Sentrel/bin/sntd"
-chmod 755 "$package_dir/Sentrel/bin/sntd"
-echo "level=info" > "$package_dir/Sentrel/etc/snt.conf"
-{ echo "<manifest>"; lists; echo "</manifest>"; } > "$package_dir/Sentrel/snt.installer.upgrade.manifest.xml"
-(cd "$package_dir" && zip -qr "$package_zip" .)
+# A throw-away CA and a server certificate for 127.0.0.1 signed by it.
+make_test_ca() {
+    local ca="$demo/ca"
+    mkdir -p "$ca"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quillon Demo CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+        -keyout "$ca/ca.key" -out "$ca/ca.pem" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$ca/server.key" -out "$ca/server.csr" 2>/dev/null
+    openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -set_serial 1 \
+        -days 2 -out "$ca/server.pem" \
+        -extfile <(printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n') \
+        2>/dev/null
+}
 
-# No "logger" element: nothing is posted anywhere. The network settings stay on loopback.
-cat > "$work/deployer.xml" <<XML
-<deployer>
-  <install_path>$install_root</install_path>
-  <data_source>$package_zip</data_source>
-  <primary_ip_route>127.0.0.1</primary_ip_route>
-  <connectivity_probe>127.0.0.1</connectivity_probe>
-$(lists)
-</deployer>
+make_package() {
+    "$bin/make-sample-package" "$demo/install" "$demo/package" "$demo/Sentrel-$app_version.zip" \
+        --version "$app_version"
+}
+
+write_server_config() {
+    cat >"$demo/server/config.json" <<JSON
+{
+  "omaha_path": "$omaha_path",
+  "log_path": "$log_path",
+  "apps": [{"appid": "$app_id", "version": "$app_version",
+            "package": "$demo/Sentrel-$app_version.zip", "name": "Sentrel-$app_version.zip"}]
+}
+JSON
+}
+
+stop_server() {
+    if [[ -n $server_pid ]]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=
+    fi
+}
+
+start_server() {
+    local server="$demo/server"
+    mkdir -p "$server"
+    write_server_config
+    "$bin/update-server" --config "$server/config.json" --port 0 --port-file "$server/port" \
+        --record "$server/requests.jsonl" --cert "$demo/ca/server.pem" --key "$demo/ca/server.key" \
+        >"$server/server.log" 2>&1 &
+    server_pid=$!
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        [[ -s $server/port ]] && return 0
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "demo: the update server did not start:" >&2
+    cat "$server/server.log" >&2
+    exit 1
+}
+
+server_url() { echo "https://127.0.0.1:$(cat "$demo/server/port")"; }
+
+# The package manifest's lists, so the configuration is complete before the package arrives,
+# with the settings of this run and the sealed CA entry right below the root element.
+write_deployer_xml() {
+    local settings="$demo/settings.xml"
+    cat >"$settings" <<XML
+	<install_path>$demo/install</install_path>
+	<data_source>$(server_url)$omaha_path</data_source>
+	<logger>$(server_url)$log_path</logger>
+	<primary_ip_route>127.0.0.1</primary_ip_route>
+	<connectivity_probe>127.0.0.1</connectivity_probe>
+	<envs>
+		$("$bin/deployer-envs" seal --host 127.0.0.1 --priority 0 --ca "$demo/ca/ca.pem")
+	</envs>
 XML
+    sed "/^<deployer>\$/r $settings" "$demo/package/Sentrel/snt.installer.upgrade.manifest.xml" \
+        >"$demo/deployer.xml"
+    rm "$settings"
+}
 
-echo "Demo folder: $work"
-echo "Running: $helper --config=$work/deployer.xml --appid=... --userid=... --appver=1.0.0.0"
-status=0
-"$helper" --config="$work/deployer.xml" --appid=ED6A4E4C-3C4B-4A6E-9F1D-0C5D1A2B3C4D \
-    --userid=demo-user --appver=1.0.0.0 --installer_key=QuillonGeneral --env=demo \
-    > "$work/helper.out" 2> "$work/helper.err" || status=$?
+# In a private mount namespace whose seat record names a console user, so the launch agents have
+# someone to run for. The log post trusts the system's CA set: for this run, the demo CA.
+run_helper() {
+    local helper_args=(--config="$demo/deployer.xml" --appid="$app_id" --userid="$user_id"
+        --appver="$app_version" --installer_key=QuillonGeneral --env=demo)
+    echo "quillon-snt-service-setup ${helper_args[*]}" | sed "s|$demo|\$demo|g" | fold -s -w 96 |
+        indent
+    helper_status=0
+    mkdir -p "$demo/tmp"
+    (cd "$demo" && TMPDIR="$demo/tmp" PATH="$repo/tests/stand-ins:$PATH" QN_STANDIN_RECORD="$demo/standins.rec" \
+        SSL_CERT_FILE="$demo/ca/ca.pem" unshare -m "$repo/tests/support/private-run.sh" \
+        --console-uid "$console_uid" -- "$bin/quillon-snt-service-setup" "${helper_args[@]}" \
+        >"$demo/helper.out" 2>"$demo/helper.err") || helper_status=$?
+}
 
-echo "Event lines:"
-grep '^event\.' "$work/helper.out" | sed 's/^/  /' || echo "  (none)"
-echo "Exit status: $status"
-echo "Full output: $work/helper.out"
+show_event_lines() {
+    section "Event lines of the helper (exit status $helper_status)"
+    grep '^event\.' "$demo/helper.out" | indent || echo "  (none)"
+}
+
+show_standin_calls() {
+    section "Commands the stand-ins for osascript and sudo received (nothing was run)"
+    if [[ -s $demo/standins.rec ]]; then
+        "$bin/demo-report" standins "$demo/standins.rec" | sed "s|$demo|\$demo|g" | indent
+    else
+        echo "  (none)"
+    fi
+}
+
+show_installed_tree() {
+    section "Installed files and links below \$demo/install"
+    find "$demo/install" -mindepth 1 -not -type d -printf '%P\t%M\t%l\n' | sort |
+        awk -F'\t' '{ printf "  %s  %s%s\n", $2, $1, ($3 == "" ? "" : " -> " $3) }' |
+        sed "s|$demo|\$demo|g"
+}
+
+show_plugin_registry() {
+    section "plugin.cfg"
+    indent <"$demo/install/Sentrel/Plugin/plugin.cfg"
+}
+
+show_server_requests() {
+    section "Requests the update server received (Omaha event type/result, package ranges)"
+    "$bin/demo-report" requests "$demo/server/requests.jsonl" "$omaha_path" "$log_path" | indent
+}
+
+show_posted_log() {
+    section "The log the helper posted"
+    "$bin/demo-report" log "$demo/server/requests.jsonl" "$log_path" 5 | indent
+}
+
+main() {
+    check_prerequisites
+    rm -rf "$demo"
+    mkdir -p "$demo"
+    trap stop_server EXIT
+    make_test_ca
+    make_package
+    start_server
+    write_deployer_xml
+    section "Demo folder \$demo = $demo"
+    echo "  update server  $(server_url) (HTTPS, certificate of the demo CA in \$demo/ca)"
+    echo "  package        Sentrel-$app_version.zip for $app_id $app_version"
+    echo "  deployer.xml   install_path \$demo/install, data_source and logger on the server,"
+    echo "                 sealed CA entry (host priority): $("$bin/deployer-envs" list "$demo/deployer.xml")"
+    section "Setup helper as root, console user $console_uid, stand-ins first on PATH"
+    run_helper
+    stop_server
+    show_event_lines
+    show_standin_calls
+    show_installed_tree
+    show_plugin_registry
+    show_server_requests
+    show_posted_log
+    echo
+    echo "Everything is in $demo (helper.out, helper.err, server/requests.jsonl)."
+}
+
+main
