@@ -21,7 +21,8 @@ bool run_cipher(int direction, const unsigned char* key, const unsigned char* iv
                 const std::string& in, std::string& out) {
     // out is written only at the end, so it may be the same string as in.
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
-    if (!context || EVP_CIPHER_CTX_reset(context.get()) != 1) {
+    // Without a key or IV OpenSSL would only half initialize the context.
+    if (key == nullptr || iv == nullptr || !context || EVP_CIPHER_CTX_reset(context.get()) != 1) {
         out.clear();
         return false;
     }

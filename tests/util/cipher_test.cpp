@@ -117,6 +117,13 @@ TEST(AES256, CipherTextWithoutValidPaddingIsFalseAndEmpty) {
     EXPECT_TRUE(opened.empty());
 }
 
+TEST(AES256, NullKeyMaterialIsFalse) {
+    std::string out = "stale";
+    EXPECT_FALSE(AES256::encrypt(nullptr, bytes_of(kNistIv), "text", out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(AES256::decrypt(bytes_of(kNistKey), nullptr, kNistCipher, out));
+}
+
 TEST(AES256, WrongKeyDoesNotGiveThePlainText) {
     std::string sealed;
     ASSERT_TRUE(AES256::encrypt(bytes_of(kNistKey), bytes_of(kNistIv), "secret text", sealed));
