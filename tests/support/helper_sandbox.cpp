@@ -12,34 +12,12 @@ std::string standins_folder() {
     return source_dir() + "/tests/stand-ins";
 }
 
-std::vector<std::string> split_nul(const std::string& text) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text) {
-        if (c == '\0') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return fields;
-}
-
 std::string path_with_standins() {
     const char* path = getenv("PATH");
     return standins_folder() + ":" + (path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
 }
 
 }  // namespace
-
-std::string StandinCall::command_line() const {
-    std::string line;
-    for (const auto& arg : args) {
-        line += (line.empty() ? "" : " ") + arg;
-    }
-    return line;
-}
 
 HelperSandbox::HelperSandbox() = default;
 
@@ -87,18 +65,7 @@ ProcessResult HelperSandbox::run_program(const std::string& program,
 }
 
 std::vector<StandinCall> HelperSandbox::standin_calls() const {
-    std::vector<StandinCall> calls;
-    const auto fields = split_nul(read_file(record_file()));
-    for (size_t i = 0; i + 1 < fields.size();) {
-        StandinCall call{fields[i], {}};
-        const size_t count = std::stoul(fields[i + 1]);
-        i += 2;
-        for (size_t n = 0; n < count && i < fields.size(); ++n, ++i) {
-            call.args.push_back(fields[i]);
-        }
-        calls.push_back(call);
-    }
-    return calls;
+    return parse_standin_record(read_file(record_file()));
 }
 
 bool HelperSandbox::namespaces_available() {

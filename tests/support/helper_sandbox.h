@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/standin_record.h"
 #include "support/temp_dir.h"
 
 namespace qn::test {
-
-// One call of a stand-in: its name and arguments, in call order.
-struct StandinCall {
-    std::string name;
-    std::vector<std::string> args;
-    // The arguments joined by blanks, for readable assertions.
-    std::string command_line() const;
-};
 
 struct SandboxOptions {
     int console_uid = 501;                       // -1: no user at the console

@@ -3,21 +3,9 @@
 #include <cstdlib>
 
 #include "support/child_process.h"
+#include "support/standin_record.h"
 
 namespace qn::test {
-namespace {
-
-std::vector<std::string> nul_fields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-        fields.push_back(text.substr(start, end - start));
-    }
-    return fields;
-}
-
-}  // namespace
-
 StandIns::StandIns() : record_(dir_.file("record")) {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
@@ -38,16 +26,9 @@ void StandIns::fail_with(int status) {
 }
 
 std::vector<StandInCall> StandIns::calls() const {
-    const auto fields = nul_fields(read_file(record_));
     std::vector<StandInCall> result;
-    for (size_t i = 0; i + 1 < fields.size();) {
-        StandInCall call{fields[i], {}};
-        const size_t count = std::stoul(fields[i + 1]);
-        i += 2;
-        for (size_t j = 0; j < count && i < fields.size(); ++j, ++i) {
-            call.arguments.push_back(fields[i]);
-        }
-        result.push_back(call);
+    for (const auto& call : parse_standin_record(read_file(record_))) {
+        result.push_back({call.name, call.args});
     }
     return result;
 }
