@@ -22,6 +22,13 @@ server_pid=
 
 section() { printf '\n=== %s\n' "$*"; }
 indent() { sed 's/^/  /'; }
+# The demo folder's path is long and says nothing; the reader knows it from the first section.
+shorten() { sed "s|$demo|\$demo|g"; }
+# A file the run should have made; a failed run may not have.
+missing() {
+    [[ -e $1 ]] && return 1
+    echo "  (none: ${1#"$demo/"} was not made)"
+}
 
 check_prerequisites() {
     if [[ $(id -u) -ne 0 ]]; then
@@ -119,7 +126,7 @@ XML
 run_helper() {
     local helper_args=(--config="$demo/deployer.xml" --appid="$app_id" --userid="$user_id"
         --appver="$app_version" --installer_key=QuillonGeneral --env=demo)
-    echo "quillon-snt-service-setup ${helper_args[*]}" | sed "s|$demo|\$demo|g" | fold -s -w 96 |
+    echo "quillon-snt-service-setup ${helper_args[*]}" | shorten | fold -s -w 96 |
         indent
     helper_status=0
     mkdir -p "$demo/tmp"
@@ -136,33 +143,33 @@ show_event_lines() {
 
 show_standin_calls() {
     section "Commands the stand-ins for osascript and sudo received (nothing was run)"
-    if [[ -s $demo/standins.rec ]]; then
-        "$bin/demo-report" standins "$demo/standins.rec" | sed "s|$demo|\$demo|g" | indent
-    else
-        echo "  (none)"
-    fi
+    missing "$demo/standins.rec" || "$bin/demo-report" standins "$demo/standins.rec" | shorten | indent
 }
 
 show_installed_tree() {
     section "Installed files and links below \$demo/install"
+    missing "$demo/install" && return
     find "$demo/install" -mindepth 1 -not -type d -printf '%P\t%M\t%l\n' | sort |
         awk -F'\t' '{ printf "  %s  %s%s\n", $2, $1, ($3 == "" ? "" : " -> " $3) }' |
-        sed "s|$demo|\$demo|g"
+        shorten
 }
 
 show_plugin_registry() {
     section "plugin.cfg"
-    indent <"$demo/install/Sentrel/Plugin/plugin.cfg"
+    local registry="$demo/install/Sentrel/Plugin/plugin.cfg"
+    missing "$registry" || indent <"$registry"
 }
 
 show_server_requests() {
     section "Requests the update server received (Omaha event type/result, package ranges)"
-    "$bin/demo-report" requests "$demo/server/requests.jsonl" "$omaha_path" "$log_path" | indent
+    local record="$demo/server/requests.jsonl"
+    missing "$record" || "$bin/demo-report" requests "$record" "$omaha_path" "$log_path" | indent
 }
 
 show_posted_log() {
     section "The log the helper posted"
-    "$bin/demo-report" log "$demo/server/requests.jsonl" "$log_path" 5 | indent
+    local record="$demo/server/requests.jsonl"
+    missing "$record" || "$bin/demo-report" log "$record" "$log_path" 5 | indent
 }
 
 main() {
@@ -170,6 +177,7 @@ main() {
     rm -rf "$demo"
     mkdir -p "$demo"
     trap stop_server EXIT
+    trap 'exit 130' INT TERM
     make_test_ca
     make_package
     start_server
@@ -190,6 +198,10 @@ main() {
     show_posted_log
     echo
     echo "Everything is in $demo (helper.out, helper.err, server/requests.jsonl)."
+    grep -qx 'event.status\[6\]:installed successfully.' "$demo/helper.out" || {
+        echo "demo: the install did not succeed" >&2
+        exit 1
+    }
 }
 
 main
