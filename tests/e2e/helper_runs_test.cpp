@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,11 @@ struct ModeCase {
     int exit_status;
     std::string result_line;  // the line before the stopped line; empty: no result line at all
 };
+
+// Test names and messages show the case by its name.
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HelperModeTest : public HelperRunTest, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -3,6 +3,7 @@
 // tests never see it.
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -41,6 +42,11 @@ struct InUseCase {
     const char* connections;
     bool refused;
 };
+
+// Test names and messages show the case by its name.
+void PrintTo(const InUseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ServiceInUseTest : public ::testing::TestWithParam<InUseCase> {};
 
