@@ -56,15 +56,22 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessR
     while (out_fd >= 0 || err_fd >= 0) {
         pollfd fds[3];
         int count = 0;
-        if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-        if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-        if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
+        if (out_fd >= 0)
+            fds[count++] = {out_fd, POLLIN, 0};
+        if (err_fd >= 0)
+            fds[count++] = {err_fd, POLLIN, 0};
+        if (in_fd >= 0)
+            fds[count++] = {in_fd, POLLOUT, 0};
         if (poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             break;
         }
         for (int i = 0; i < count; ++i) {
-            if (!fds[i].revents) continue;
+            if (!fds[i].revents) {
+                continue;
+            }
             if (fds[i].fd == in_fd) {
                 ssize_t n = write(in_fd, input.data() + written, input.size() - written);
                 written += n > 0 ? size_t(n) : 0;
@@ -83,7 +90,9 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string& input, ProcessR
             }
         }
     }
-    if (in_fd >= 0) close(in_fd);
+    if (in_fd >= 0) {
+        close(in_fd);
+    }
 }
 
 }  // namespace
@@ -92,7 +101,9 @@ std::vector<std::string> ProcessResult::event_lines() const {
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("event.", 0) == 0) lines.push_back(line);
+        if (line.rfind("event.", 0) == 0) {
+            lines.push_back(line);
+        }
     }
     return lines;
 }
@@ -139,8 +150,14 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     return result;
 }
 
-std::string build_dir() { return QN_BUILD_DIR; }
-std::string source_dir() { return QN_SOURCE_DIR; }
-std::string helper_binary() { return build_dir() + "/bin/quillon-snt-service-setup"; }
+std::string build_dir() {
+    return QN_BUILD_DIR;
+}
+std::string source_dir() {
+    return QN_SOURCE_DIR;
+}
+std::string helper_binary() {
+    return build_dir() + "/bin/quillon-snt-service-setup";
+}
 
 }  // namespace qn::test
