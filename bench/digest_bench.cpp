@@ -6,22 +6,12 @@
 
 #include "deploy/package_deployer.h"
 
-namespace {
-
-// Reaches the engine's digest step without running a deployment.
-class DigestProbe : public qnsdk::installer::PackageDeployer {
-public:
-    using PackageDeployer::_get_base64_sha1_hash_poco;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: digest-bench <file>\n";
         return 2;
     }
-    DigestProbe deployer;
+    qnsdk::installer::PackageDeployer deployer;
     const std::string digest = deployer._get_base64_sha1_hash_poco(argv[1]);
     std::cout << digest << '\n';
     return digest.empty() ? 1 : 0;

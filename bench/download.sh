@@ -1,12 +1,14 @@
 # Download comparison: the helper's parallel downloader against curl (one connection) and
 # aria2c (four connections), all over HTTPS from one nginx on 127.0.0.1 trusting the test CA.
 # Beside them, buffer-fill writes a fresh buffer of the file's size once and nothing else: the
-# part of the helper's time that holding the file in memory costs on this machine.
+# part of the helper's time that holding the file in memory costs on this machine; and
+# helper-hugepages is the helper's downloader with glibc backing large blocks by transparent huge
+# pages, which makes that first write of the buffer take one page fault per 2 MiB, not per 4 KiB.
 # Expects bin, work, logs and sizes to be set.
 
 download_programs=(bench-server download-bench buffer-fill)
 download_tools=(helper curl aria2c)
-download_measured=("${download_tools[@]}" buffer-fill)
+download_measured=("${download_tools[@]}" helper-hugepages buffer-fill)
 
 download_setup() {
     start_server
@@ -44,6 +46,10 @@ download_argv() {
             argv=(aria2c -x4 -s4 --ca-certificate="$ca_file" --dir="$(dirname "$out")"
                 --out="$(basename "$out")" --allow-overwrite=true --auto-file-renaming=false
                 --quiet=true "$url")
+            ;;
+        helper-hugepages)
+            download_argv helper "$size" "$out"
+            argv=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "${argv[@]}")
             ;;
         buffer-fill) argv=("$bin/buffer-fill" "$(package_bytes "$size")") ;;
     esac

@@ -1,7 +1,9 @@
 # Install comparison: the helper installing the sample package (with its merged configuration,
 # links and services) from a zip on disk, against unzip plus cp -a of the same tree. The helper
-# runs as root with recording stand-ins for osascript and sudo; its launchd calls only land in
-# the record file. Expects bin, helper, root, work and logs to be set.
+# runs as root with recording stand-ins for osascript and sudo, so its launchd calls only land in
+# the record file, and in a private mount namespace whose seat record names a console user (the
+# test sandbox's script). The baseline runs in the same kind of namespace, so that both pay for
+# setting it up. Expects bin, helper, root, work and logs to be set.
 
 install_tools=(helper baseline)
 install_extra_files=5000
@@ -17,15 +19,16 @@ install_setup() {
 
 # install_argv <tool>: sets argv to the tool's command line.
 install_argv() {
+    local sandbox=(unshare -m "$root/tests/support/private-run.sh" --console-uid 501 --)
     case $1 in
         helper)
-            argv=(env PATH="$root/tests/stand-ins:$PATH"
+            argv=("${sandbox[@]}" env PATH="$root/tests/stand-ins:$PATH"
                 QN_STANDIN_RECORD="$install_dir/stand-ins.record"
                 "$helper" --config="$install_dir/deployer.xml" --appid=bench-app
                 --userid=bench-user --appver=1.0.0.0 --installer_key=QuillonGeneral --env=bench)
             ;;
         baseline)
-            argv=(bash -c 'unzip -q "$1" -d "$2" && cp -a "$2/Sentrel" "$3"' install
+            argv=("${sandbox[@]}" bash -c 'unzip -q "$1" -d "$2" && cp -a "$2/Sentrel" "$3"' install
                 "$install_dir/package.zip" "$install_dir/stage" "$install_dir/target")
             ;;
     esac
