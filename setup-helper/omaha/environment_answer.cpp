@@ -1,13 +1,14 @@
 #include "omaha/environment_answer.h"
 
 #include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/DOM/NodeFilter.h>
 #include <Poco/DOM/NodeIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/String.h>
+
+#include "util/xml_dom.h"
 
 namespace qnsdk::installer {
 namespace {
@@ -29,8 +30,7 @@ std::string find_in_document(Poco::XML::Document& document, const std::string& e
 
 std::string find_environment_url(const std::string& answer, const std::string& environment) {
     try {
-        Poco::XML::DOMParser parser;
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(answer);
+        Poco::AutoPtr<Poco::XML::Document> document = qnsdk::util::parse_dom_string(answer);
         return find_in_document(*document, environment);
     } catch (const Poco::Exception&) {
         return {};

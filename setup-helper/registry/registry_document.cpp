@@ -1,18 +1,22 @@
 #include "registry/registry_document.h"
 
 #include <Poco/DOM/Attr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/DOMWriter.h>
 #include <Poco/DOM/NamedNodeMap.h>
 #include <Poco/DOM/NodeFilter.h>
 #include <Poco/DOM/NodeIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/SAX/InputSource.h>
+#include <Poco/SAX/SAXParser.h>
 #include <Poco/SAX/XMLReader.h>
 #include <Poco/String.h>
 #include <Poco/XML/XMLWriter.h>
 
+#include <fstream>
 #include <sstream>
+
+#include "util/xml_dom.h"
 
 namespace qnsdk::installer::registry_document {
 
@@ -34,11 +38,17 @@ bool exists(const std::string& path) {
 }
 
 Poco::AutoPtr<Poco::XML::Document> parse(const std::string& path) {
-    Poco::XML::DOMParser parser;
+    // Read through a stream of our own: handed a path, the parser would take it for a URI.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Poco::OpenFileException(path);
+    }
+    Poco::XML::InputSource source(in);
+    Poco::XML::SAXParser parser;
     // Registry files come with packages: never let them pull in other files.
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
     parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-    return parser.parse(path);
+    return qnsdk::util::parse_dom(parser, source);
 }
 
 void for_each_element(Poco::XML::Document& document,

@@ -1,6 +1,5 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Attr.h>
-#include <Poco/DOM/DOMParser.h>
 #include <Poco/DOM/DOMWriter.h>
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
@@ -19,6 +18,7 @@
 #include <fstream>
 
 #include "system/commands_interpreter.h"
+#include "util/xml_dom.h"
 
 namespace qnsdk::installer {
 namespace {
@@ -47,10 +47,10 @@ AutoPtr<Document> parse_document(const std::string& path) {
     }
     Poco::XML::InputSource source(in);
     Poco::UTF8Encoding utf8;
-    Poco::XML::DOMParser parser;
+    Poco::XML::SAXParser parser;
     parser.addEncoding(kEncodingName, &utf8);
     parser.setEncoding(kEncodingName);
-    return parser.parse(&source);
+    return qnsdk::util::parse_dom(parser, source);
 }
 
 // The value of the element's first attribute named appid in any case; false when it has none.

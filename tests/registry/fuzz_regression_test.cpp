@@ -5,6 +5,7 @@
 #include <string>
 
 #include "registry/installer_registry.h"
+#include "registry/updater_registry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -14,6 +15,7 @@ using qn::test::TempDir;
 using qn::test::write_file;
 using qnsdk::installer::InstallerRegistry;
 using qnsdk::installer::RegistryItem;
+using qnsdk::installer::UpdaterRegistry;
 
 struct CounterCase {
     const char* name;
@@ -59,5 +61,33 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerRegistryRoundTrip,
                          [](const ::testing::TestParamInfo<CounterCase>& test) {
                              return test.param.name;
                          });
+
+std::string nested(const std::string& root, int depth) {
+    std::string open;
+    std::string close;
+    for (int level = 0; level < depth; ++level) {
+        open += "<a>";
+        close += "</a>";
+    }
+    return "<" + root + ">" + open + close + "</" + root + ">";
+}
+
+// Releasing a registry document nested a million levels deep overflowed the stack: such a file
+// now fails to open like any other malformed one.
+TEST(RegistryDepth, FilesNestedTooDeeplyDoNotOpen) {
+    constexpr int kDepth = 1000000;
+    TempDir dir;
+    const std::string plugin_cfg = dir.file("plugin.cfg");
+    write_file(plugin_cfg, nested("plugin", kDepth));
+    InstallerRegistry installer;
+    EXPECT_FALSE(installer.open(plugin_cfg));
+    EXPECT_FALSE(installer.commit());
+
+    const std::string manifest = dir.file("upgrade.manifest.xml");
+    write_file(manifest, nested("config", kDepth));
+    UpdaterRegistry updater;
+    EXPECT_FALSE(updater.open(manifest));
+    EXPECT_FALSE(updater.commit());
+}
 
 }  // namespace
