@@ -19,6 +19,7 @@ console_uid=501
 omaha_path=/service/update2
 log_path=/log
 server_pid=
+helper_status=
 
 section() { printf '\n=== %s\n' "$*"; }
 indent() { sed 's/^/  /'; }
@@ -45,6 +46,8 @@ check_prerequisites() {
 # A throw-away CA and a server certificate for 127.0.0.1 signed by it.
 make_test_ca() {
     local ca="$demo/ca"
+    local server_extensions
+    server_extensions=$'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth'
     mkdir -p "$ca"
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quillon Demo CA" \
         -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
@@ -52,9 +55,7 @@ make_test_ca() {
     openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
         -keyout "$ca/server.key" -out "$ca/server.csr" 2>/dev/null
     openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -set_serial 1 \
-        -days 2 -out "$ca/server.pem" \
-        -extfile <(printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n') \
-        2>/dev/null
+        -days 2 -out "$ca/server.pem" -extfile <(echo "$server_extensions") 2>/dev/null
 }
 
 make_package() {
@@ -78,6 +79,7 @@ stop_server() {
         kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
         server_pid=
+helper_status=
     fi
 }
 
@@ -126,12 +128,12 @@ XML
 run_helper() {
     local helper_args=(--config="$demo/deployer.xml" --appid="$app_id" --userid="$user_id"
         --appver="$app_version" --installer_key=QuillonGeneral --env=demo)
-    echo "quillon-snt-service-setup ${helper_args[*]}" | shorten | fold -s -w 96 |
-        indent
-    helper_status=0
+    local environment=(TMPDIR="$demo/tmp" PATH="$repo/tests/stand-ins:$PATH"
+        QN_STANDIN_RECORD="$demo/standins.rec" SSL_CERT_FILE="$demo/ca/ca.pem")
+    echo "quillon-snt-service-setup ${helper_args[*]}" | shorten | fold -s -w 96 | indent
     mkdir -p "$demo/tmp"
-    (cd "$demo" && TMPDIR="$demo/tmp" PATH="$repo/tests/stand-ins:$PATH" QN_STANDIN_RECORD="$demo/standins.rec" \
-        SSL_CERT_FILE="$demo/ca/ca.pem" unshare -m "$repo/tests/support/private-run.sh" \
+    helper_status=0
+    (cd "$demo" && env "${environment[@]}" unshare -m "$repo/tests/support/private-run.sh" \
         --console-uid "$console_uid" -- "$bin/quillon-snt-service-setup" "${helper_args[@]}" \
         >"$demo/helper.out" 2>"$demo/helper.err") || helper_status=$?
 }
@@ -143,7 +145,8 @@ show_event_lines() {
 
 show_standin_calls() {
     section "Commands the stand-ins for osascript and sudo received (nothing was run)"
-    missing "$demo/standins.rec" || "$bin/demo-report" standins "$demo/standins.rec" | shorten | indent
+    local record="$demo/standins.rec"
+    missing "$record" || "$bin/demo-report" standins "$record" | shorten | indent
 }
 
 show_installed_tree() {
@@ -186,7 +189,8 @@ main() {
     echo "  update server  $(server_url) (HTTPS, certificate of the demo CA in \$demo/ca)"
     echo "  package        Sentrel-$app_version.zip for $app_id $app_version"
     echo "  deployer.xml   install_path \$demo/install, data_source and logger on the server,"
-    echo "                 sealed CA entry (host priority): $("$bin/deployer-envs" list "$demo/deployer.xml")"
+    echo "                 sealed CA entry (host priority):" \
+        "$("$bin/deployer-envs" list "$demo/deployer.xml")"
     section "Setup helper as root, console user $console_uid, stand-ins first on PATH"
     run_helper
     stop_server
