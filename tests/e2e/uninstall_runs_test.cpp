@@ -1,0 +1,134 @@
+// Uninstall mode of the real helper on a machine with the product installed: lowering a shared
+// version's counter, removing one version, removing the whole product, and refusing without a
+// registry. Everything runs in a private copy of the root.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "restart_uninstall_fixture.h"
+
+namespace qn::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char kUninstalledLine[] = "event.status[6]:installed successfully.";
+
+bool exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+class UninstallRunTest : public RestartUninstallFixture {
+protected:
+    ProcessResult uninstall(const std::string& selector, SandboxOptions options = {}) {
+        ProcessResult result = run_helper({"--uninstall=" + selector}, options);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        // Uninstall reports the installed status whatever happened.
+        EXPECT_THAT(result.event_lines(),
+                    ElementsAre(kStartingLine, kUninstalledLine, kStoppedLine));
+        return result;
+    }
+
+    // Every product path, the install path and the bystanders.
+    std::set<std::string> untouched_machine() const {
+        std::vector<std::string> paths = product_machine_paths();
+        const std::vector<std::string> bystanders = bystander_paths();
+        paths.insert(paths.end(), bystanders.begin(), bystanders.end());
+        paths.push_back(install_path());
+        return {paths.begin(), paths.end()};
+    }
+};
+
+TEST_F(UninstallRunTest, SharedVersionOnlyLosesOneInstallation) {
+    install_versions({{"1.0", 2}});
+    const ProcessResult result = uninstall("1.0");
+
+    EXPECT_EQ(registered_versions(), (std::map<std::string, std::string>{{"1.0", "1"}}));
+    EXPECT_TRUE(exists(version_folder("1.0")));
+    EXPECT_EQ(present_paths(result), untouched_machine());
+    EXPECT_THAT(standin_commands(), IsEmpty());
+    EXPECT_TRUE(logged("[-] uninstall()"));
+}
+
+TEST_F(UninstallRunTest, LastInstallationOfOneVersionRemovesItAndRestartsTheServices) {
+    install_versions({{"1.0", 1}, {"2.0", 1}});
+    const ProcessResult result = uninstall("1.0");
+
+    EXPECT_EQ(registered_versions(), (std::map<std::string, std::string>{{"2.0", "1"}}));
+    EXPECT_FALSE(exists(version_folder("1.0")));
+    EXPECT_TRUE(exists(version_folder("2.0")));
+    EXPECT_EQ(present_paths(result), untouched_machine());
+    EXPECT_THAT(standin_commands(), ElementsAre(daemon_command("unload"), agent_command("unload"),
+                                                daemon_command("load"), agent_command("load")));
+    EXPECT_TRUE(logged("[-] uninstall() rc = TRUE"));
+}
+
+TEST_F(UninstallRunTest, UnknownVersionWithoutRegistryRemovesNothing) {
+    const ProcessResult result = uninstall("1.0");
+
+    EXPECT_EQ(present_paths(result), untouched_machine());
+    EXPECT_THAT(standin_commands(), IsEmpty());
+    EXPECT_TRUE(logged("r_version_to_be_removed is NULL!"));
+    EXPECT_FALSE(logged("[-] uninstall()"));
+}
+
+struct ProductRemovalCase {
+    const char* name;
+    RegistryVersions registry;  // empty: no plugin.cfg
+    const char* selector;
+    bool home_set;
+};
+
+void PrintTo(const ProductRemovalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProductRemovalTest : public UninstallRunTest,
+                           public ::testing::WithParamInterface<ProductRemovalCase> {};
+
+TEST_P(ProductRemovalTest, RemovesEveryPartOfTheProductAndNothingElse) {
+    const ProductRemovalCase& c = GetParam();
+    if (!c.registry.empty()) {
+        install_versions(c.registry);
+    }
+    SandboxOptions options;
+    if (!c.home_set) {
+        options.env_unset.push_back("HOME");
+    }
+    const ProcessResult result = uninstall(c.selector, options);
+
+    const std::vector<std::string> bystanders = bystander_paths();
+    std::set<std::string> expected(bystanders.begin(), bystanders.end());
+    if (!c.home_set) {
+        expected.insert(user_support_folder());
+    }
+    EXPECT_EQ(present_paths(result), expected);
+    EXPECT_FALSE(exists(install_path()));
+    const std::string helpers = "/Library/LaunchDaemons/com.quillon.";
+    EXPECT_THAT(
+        standin_commands(),
+        ElementsAre(daemon_command("unload"), agent_command("unload"),
+                    daemon_command("unload", helpers + "vm-detector-microservice.plist"),
+                    daemon_command("unload", helpers + "process-scanner-microservice.plist"),
+                    daemon_command("unload", helpers + "internal-updater-microservice.plist")));
+    EXPECT_TRUE(logged("[-] uninstall()"));
+    EXPECT_EQ(logged("~/Library/Application Support/Quillon/ folder will not be removed if it "
+                     "exists"),
+              !c.home_set);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstall, ProductRemovalTest,
+    ::testing::Values(ProductRemovalCase{"OnlyVersion", {{"1.0", 1}}, "1.0", true},
+                      ProductRemovalCase{"AllWithoutRegistry", {}, "all", true},
+                      ProductRemovalCase{"AllWhateverTheCounters", {{"1.0", 3}}, "all", true},
+                      ProductRemovalCase{"HomeUnset", {{"1.0", 1}}, "1.0", false}),
+    case_name<ProductRemovalCase>);
+
+}  // namespace
+}  // namespace qn::test
