@@ -38,7 +38,6 @@ Downloader::Downloader(IDownloadManagerEvents* events, const std::string& url,
     : url_(url),
       certificates_(certificates),
       size_(size),
-      file_buffer_(0),
       pool_(kPoolMinThreads, kPoolMaxThreads, kPoolIdleSeconds),
       events_(sink_or_default(events)) {}
 
@@ -79,7 +78,7 @@ bool Downloader::prepare_file_buffer() {
         return false;
     }
     try {
-        file_buffer_.resize(size_, false);
+        file_buffer_.resize(size_);
     } catch (const std::bad_alloc&) {
         fail(util::kErrorDownload, Poco::format(kNoMemory, static_cast<Poco::UInt64>(size_)));
         return false;

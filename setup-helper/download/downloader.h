@@ -14,6 +14,7 @@
 #include "download/download_manager_events.h"
 #include "download/download_manager_thread.h"
 #include "download/download_thread_consumer.h"
+#include "download/file_buffer.h"
 
 namespace qnsdk::installer {
 
@@ -53,7 +54,7 @@ private:
     uint64_t downloaded_ = 0;
     bool failed_ = false;
     mutable Poco::FastMutex lock_;
-    Poco::Buffer<char> file_buffer_;
+    FileBuffer file_buffer_;
     // Bytes of the file buffer that workers have handed over.
     uint64_t assembled_ = 0;
     Poco::ThreadPool pool_;
