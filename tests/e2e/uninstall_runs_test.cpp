@@ -68,14 +68,45 @@ TEST_F(UninstallRunTest, LastInstallationOfOneVersionRemovesItAndRestartsTheServ
     EXPECT_TRUE(logged("[-] uninstall() rc = TRUE"));
 }
 
-TEST_F(UninstallRunTest, UnknownVersionWithoutRegistryRemovesNothing) {
+// A registry that does not know the version (or cannot tell) leaves everything as it was.
+struct UnknownVersionCase {
+    const char* name;
+    const char* registry;  // plugin.cfg's text; null: no plugin.cfg
+};
+
+void PrintTo(const UnknownVersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnknownVersionTest : public UninstallRunTest,
+                           public ::testing::WithParamInterface<UnknownVersionCase> {};
+
+TEST_P(UnknownVersionTest, RemovesNothing) {
+    const UnknownVersionCase& c = GetParam();
+    if (c.registry) {
+        write_file(registry_path(), c.registry);
+    }
     const ProcessResult result = uninstall("1.0");
 
     EXPECT_EQ(present_paths(result), untouched_machine());
+    EXPECT_EQ(exists(registry_path()), c.registry != nullptr);
+    if (c.registry) {
+        EXPECT_EQ(read_file(registry_path()), c.registry);
+    }
     EXPECT_THAT(standin_commands(), IsEmpty());
     EXPECT_TRUE(logged("r_version_to_be_removed is NULL!"));
     EXPECT_FALSE(logged("[-] uninstall()"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Uninstall, UnknownVersionTest,
+    ::testing::Values(
+        UnknownVersionCase{"NoRegistry", nullptr},
+        UnknownVersionCase{"OtherVersionOnly",
+                           "<plugin><versions><version id=\"2.0\" src=\"Plugin/2.0\">"
+                           "<installcounter>1</installcounter></version></versions></plugin>\n"},
+        UnknownVersionCase{"UnreadableRegistry", "<plugin><versions><version id=\"1.0\">"}),
+    case_name<UnknownVersionCase>);
 
 struct ProductRemovalCase {
     const char* name;
