@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -119,15 +122,68 @@ TEST_F(DeployFailureTest, FailingServerGetsTheFailedUpdateCheckReported) {
     EXPECT_THAT(describe_requests(server_->requests()), ElementsAre("update check", "event 8/0"));
 }
 
-// In a network namespace of its own neither the server nor the probe (127.0.0.1 on a loopback
-// that is down) answers. The remote log cannot leave either, so only the line tells.
+// A log endpoint inside the helper's own network namespace, where loopback keeps only a
+// documentation address: 127.0.0.1 (update server and probe) is unreachable there, the log
+// endpoint is not. The port is fixed: the namespace is private to the run.
+class IsolatedLogEndpoint {
+public:
+    explicit IsolatedLogEndpoint(const qn::test::HelperSandbox& sandbox)
+        : config_(sandbox.file("isolated-log.json")),
+          port_file_(sandbox.file("isolated-log.port")),
+          record_(sandbox.file("isolated-log.jsonl")) {
+        qn::test::write_file(config_, "{\"log_path\": \"/log\", \"log_status\": 200}");
+    }
+
+    std::string url() const { return std::string("http://") + kAddress + ":8080/log"; }
+
+    // Runs inside the namespace before the helper: the address, then the server.
+    std::string start_script() const {
+        return std::string("ip link set lo up && ip addr add ") + kAddress +
+               "/32 dev lo && ip addr del 127.0.0.1/8 dev lo || exit 90\n" + qn::test::build_dir() +
+               "/bin/update-server --config '" + config_ + "' --port 8080 --port-file '" +
+               port_file_ + "' --record '" + record_ + "' --bind " + kAddress +
+               " >/dev/null 2>&1 &\nlog_server=$!\n" + "while [ ! -s '" + port_file_ +
+               "' ]; do sleep 0.05; done\n";
+    }
+    std::string stop_script() const { return "kill $log_server; wait $log_server"; }
+
+    // The "error_code" of every log posted, in order.
+    std::vector<int> posted_error_codes() const {
+        std::vector<int> codes;
+        std::istringstream lines(qn::test::read_file(record_));
+        for (std::string line; std::getline(lines, line);) {
+            Poco::JSON::Parser parser;
+            auto request = parser.parse(line).extract<Poco::JSON::Object::Ptr>();
+            Poco::JSON::Parser body_parser;
+            auto body = body_parser.parse(request->getValue<std::string>("body"))
+                            .extract<Poco::JSON::Object::Ptr>();
+            codes.push_back(body->getValue<int>("error_code"));
+        }
+        return codes;
+    }
+
+private:
+    static constexpr const char kAddress[] = "192.0.2.1";
+    std::string config_;
+    std::string port_file_;
+    std::string record_;
+};
+
 TEST_F(DeployFailureTest, UnreachableServerAndProbeMeanNoInternet) {
     serve_package();
+    IsolatedLogEndpoint log_endpoint(sandbox_);
     qn::test::SandboxOptions isolated;
     isolated.private_network = true;
-    auto result = install_from(server_->omaha_url(), isolated);
+    isolated.private_root = true;
+    isolated.prepare = log_endpoint.start_script();
+    isolated.inspect = log_endpoint.stop_script();
+    auto xml = base_xml(log_endpoint.url());
+    xml.data_source(server_->omaha_url());
+    auto result = run_helper(write_config(xml, package_options(kVersion)), {}, kVersion, isolated);
     EXPECT_THAT(status_and_error_lines(result),
-                ElementsAre(kStarting, kConnecting, kNoInternet, kFailed, kStopped));
+                ElementsAre(kStarting, kConnecting, kNoInternet, kFailed, kStopped))
+        << result.err;
+    EXPECT_THAT(log_endpoint.posted_error_codes(), ElementsAre(9));
     EXPECT_THAT(server_->requests(), IsEmpty());
     EXPECT_THAT(log_server_->requests(), IsEmpty());
 }

@@ -187,9 +187,13 @@ std::string DeployTest::make_package_zip(const qn::sample::SamplePackageOptions&
 }
 
 qn::test::DeployerXml DeployTest::base_xml() const {
+    return base_xml(log_server_->log_url());
+}
+
+qn::test::DeployerXml DeployTest::base_xml(const std::string& logger_url) const {
     qn::test::DeployerXml xml;
     xml.install_path(install_dir())
-        .logger(log_server_->log_url())
+        .logger(logger_url)
         .certificate_entry("127.0.0.1", 0, qn::test::TestCa::instance().ca().cert_path);
     return xml;
 }

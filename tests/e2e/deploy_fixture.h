@@ -70,6 +70,7 @@ protected:
 
     // Install path, log endpoint and the test CA for 127.0.0.1.
     qn::test::DeployerXml base_xml() const;
+    qn::test::DeployerXml base_xml(const std::string& logger_url) const;
     // deployer.xml with the package's lists, written to path (default: sandbox/deployer.xml).
     std::string write_config(const qn::test::DeployerXml& xml,
                              const qn::sample::SamplePackageOptions& options,
