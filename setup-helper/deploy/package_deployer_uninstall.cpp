@@ -40,6 +40,13 @@ bool restart_services(const Services& services, bool (*launchd)(const Services&,
     return launchd(services, true);
 }
 
+// A version's folder is the one folder inside "Plugin" named by its id; an id that is empty, a
+// dot entry or holds a slash would name a folder above it, the registry's own included.
+bool is_version_folder_name(const std::string& version_id) {
+    return !version_id.empty() && version_id != "." && version_id != ".." &&
+           version_id.find('/') == std::string::npos;
+}
+
 void remove_folder(const std::string& path) {
     CommandsInterpreter::remove_folder(Poco::File(path));
 }
@@ -117,7 +124,12 @@ bool PackageDeployer::remove_version(const std::string& install_path,
     const std::string folder =
         Poco::format("%s%s%s%s%s%s", combine_path(install_path, "Sentrel"), std::string("/"),
                      std::string("Plugin"), std::string("/"), version_id, std::string("/"));
-    const bool removed = file_exists(Poco::File(folder));
+    const bool folder_name = is_version_folder_name(version_id);
+    if (!folder_name) {
+        installer_logger().critical(
+            Poco::format("Version id [%s] names no folder of its own", version_id));
+    }
+    const bool removed = folder_name && file_exists(Poco::File(folder));
     if (removed) {
         remove_folder(folder);
     }

@@ -68,6 +68,37 @@ TEST_F(UninstallRunTest, LastInstallationOfOneVersionRemovesItAndRestartsTheServ
     EXPECT_TRUE(logged("[-] uninstall() rc = TRUE"));
 }
 
+// A version id from plugin.cfg that names no folder of its own (a parent reference, or nothing)
+// must not turn the version's removal into the removal of the folders above it.
+struct VersionIdCase {
+    const char* name;
+    const char* id;
+};
+
+void PrintTo(const VersionIdCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VersionIdTest : public UninstallRunTest,
+                      public ::testing::WithParamInterface<VersionIdCase> {};
+
+TEST_P(VersionIdTest, ThatIsNoFolderNameRemovesNoFolder) {
+    const std::string id = GetParam().id;
+    install_versions({{id, 1}, {"2.0", 1}});
+    const ProcessResult result = run_helper({"--uninstall=" + id}, {}, id);
+
+    EXPECT_TRUE(exists(version_folder("2.0")));
+    EXPECT_EQ(registered_versions(), (std::map<std::string, std::string>{{"2.0", "1"}}));
+    EXPECT_EQ(present_paths(result), untouched_machine());
+    EXPECT_TRUE(logged("[-] uninstall rc = FALSE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Uninstall, VersionIdTest,
+                         ::testing::Values(VersionIdCase{"ParentFolder", ".."},
+                                           VersionIdCase{"PluginFolder", "."},
+                                           VersionIdCase{"ParentThroughSlash", "2.0/.."}),
+                         case_name<VersionIdCase>);
+
 // A registry that does not know the version (or cannot tell) leaves everything as it was.
 struct UnknownVersionCase {
     const char* name;
