@@ -1,4 +1,6 @@
 // Restart of the product's services, and removal of one installation or of the whole product.
+#include <sys/stat.h>
+
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -49,6 +51,21 @@ bool is_version_folder_name(const std::string& version_id) {
 
 void remove_folder(const std::string& path) {
     CommandsInterpreter::remove_folder(Poco::File(path));
+}
+
+bool is_link(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Removes one of the product's folders at a fixed place. A link standing there goes alone:
+// the folder it points to belongs to someone else.
+void remove_fixed_folder(const std::string& path) {
+    if (is_link(path)) {
+        CommandsInterpreter::remove_file(Poco::File(path));
+        return;
+    }
+    remove_folder(path);
 }
 
 }  // namespace
@@ -148,8 +165,8 @@ void PackageDeployer::remove_product(const std::string& install_path) {
     CommandsInterpreter::remove_privileged_helpers(kPrivilegedHelpers);
     remove_user_support_folder();
     // The removal always reports success, so the preference pane always follows the bundle.
-    remove_folder(kApplicationBundle);
-    remove_folder(kPreferencePane);
+    remove_fixed_folder(kApplicationBundle);
+    remove_fixed_folder(kPreferencePane);
     remove_folder(install_path);
 }
 
@@ -157,7 +174,7 @@ void PackageDeployer::remove_user_support_folder() {
     try {
         const std::string home = Poco::Environment::get("HOME");
         if (!home.empty()) {
-            remove_folder(combine_path(home, kUserSupportFolder));
+            remove_fixed_folder(combine_path(home, kUserSupportFolder));
         }
     } catch (const Poco::NotFoundException& e) {
         installer_logger().warning(

@@ -139,6 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownVersionCase{"UnreadableRegistry", "<plugin><versions><version id=\"1.0\">"}),
     case_name<UnknownVersionCase>);
 
+// A product path that is a link to a folder elsewhere: the link goes, the folder it points to
+// and its content stay.
+TEST_F(UninstallRunTest, LinkedProductPathLosesOnlyTheLink) {
+    install_versions({{"1.0", 1}});
+    const std::vector<std::string> linked = {"/Applications/Sentrel.app",
+                                             "/Library/PreferencePanes/Sentrel.prefPane",
+                                             user_support_folder()};
+    SandboxOptions options;
+    for (size_t i = 0; i < linked.size(); ++i) {
+        const std::string target = "/Volumes/Data/folder" + std::to_string(i);
+        options.prepare += "rm -rf '" + linked[i] + "' && mkdir -p " + target + " && touch " +
+                           target + "/keep && ln -s " + target + " '" + linked[i] +
+                           "' || exit 95\n";
+        options.inspect += "[ -e " + target + "/keep ] && echo 'present " + target + "/keep'\n";
+    }
+    const ProcessResult result = uninstall("1.0", options);
+
+    const std::set<std::string> present = present_paths(result);
+    for (size_t i = 0; i < linked.size(); ++i) {
+        EXPECT_EQ(present.count(linked[i]), 0u) << linked[i];
+        EXPECT_EQ(present.count("/Volumes/Data/folder" + std::to_string(i) + "/keep"), 1u)
+            << linked[i];
+    }
+}
+
 struct ProductRemovalCase {
     const char* name;
     RegistryVersions registry;  // empty: no plugin.cfg
