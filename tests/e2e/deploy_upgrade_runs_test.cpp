@@ -24,7 +24,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using ::testing::Not;
 
 constexpr const char kOldVersion[] = "1.0.0";
 constexpr const char kNewVersion[] = "2.0.0";
@@ -103,6 +102,18 @@ protected:
         EXPECT_EQ(posted_error_code(), 0);
     }
 
+    // Whether the stand-in was asked to load the property list of that name.
+    bool service_was_loaded(const std::string& tool, const std::string& plist) const {
+        for (const auto& call : sandbox_.standin_calls()) {
+            const std::string line = call.command_line();
+            if (call.name == tool && line.find(" load ") != std::string::npos &&
+                line.find(plist) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     qn::test::UpdateServer server_;
 };
 
@@ -133,7 +144,8 @@ TEST_P(UpgradeModeTest, InstallsFromTheFolderAndRecordsSuccess) {
               (std::map<std::string, std::string>{{kAppId, "success"}, {kOtherApp, kPending}}));
     EXPECT_EQ(registered_versions(plugin_cfg()), c.versions_after);
     if (c.services_touched) {
-        EXPECT_THAT(sandbox_.standin_calls(), Not(IsEmpty()));
+        EXPECT_TRUE(service_was_loaded("osascript", "com.quillon.snt-service.plist"));
+        EXPECT_TRUE(service_was_loaded("sudo", "com.quillon.snt-agent.plist"));
     } else {
         EXPECT_THAT(sandbox_.standin_calls(), IsEmpty());
     }
