@@ -13,8 +13,32 @@ namespace qn::sample {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char kDaemon[] = "com.quillon.snt-service.plist";
-constexpr const char kAgent[] = "com.quillon.snt-agent.plist";
+// Paths may hold any character; the XML texts carry them escaped.
+std::string xml_text(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&apos;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
 
 void write(const fs::path& path, const std::string& content, bool executable = false) {
     fs::create_directories(path.parent_path());
@@ -46,7 +70,7 @@ std::string launchd_plist(const std::string& label, const std::string& program) 
            label +
            "</string>\n"
            "\t<key>Program</key>\n\t<string>" +
-           program +
+           xml_text(program) +
            "</string>\n"
            "</dict>\n</plist>\n";
 }
@@ -96,8 +120,8 @@ void write_bundle(const fs::path& bundle, const std::string& identifier,
 std::string file_element(const std::string& source, const std::string& destination,
                          const std::string& attributes = "executable=\"false\"",
                          const std::string& children = "") {
-    std::string element =
-        "\t\t\t<file source=\"" + source + "\" destination=\"" + destination + "\" " + attributes;
+    std::string element = "\t\t\t<file source=\"" + xml_text(source) + "\" destination=\"" +
+                          xml_text(destination) + "\" " + attributes;
     return children.empty() ? element + "/>\n" : element + ">\n" + children + "\t\t\t</file>\n";
 }
 
@@ -105,7 +129,9 @@ std::string file_element(const std::string& source, const std::string& destinati
 
 std::string package_manifest(const SamplePackageOptions& options,
                              const std::string& extra_elements) {
-    const std::string& install = options.install_path;
+    const std::string install = xml_text(options.install_path);
+    const std::string daemon = xml_text(options.daemon_name);
+    const std::string agent = xml_text(options.agent_name);
     const std::string plugin = "Plugin/" + options.version;
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<deployer>\n"
@@ -120,10 +146,9 @@ std::string package_manifest(const SamplePackageOptions& options,
         << file_element("Sentrel.prefPane", "PreferencePanes/Sentrel.prefPane")
         << file_element("config/datasources.xml", "Sentrel/config/datasources.xml",
                         "merge=\"true\" executable=\"false\"")
-        << file_element(std::string("LaunchDaemons/") + kDaemon,
-                        std::string("LaunchDaemons/") + kDaemon)
-        << file_element(std::string("LaunchAgents/") + kAgent,
-                        std::string("LaunchAgents/") + kAgent);
+        << file_element("LaunchDaemons/" + options.daemon_name,
+                        "LaunchDaemons/" + options.daemon_name)
+        << file_element("LaunchAgents/" + options.agent_name, "LaunchAgents/" + options.agent_name);
     if (options.extra_files > 0) {
         xml << file_element("data", "Sentrel/data");
     }
@@ -134,9 +159,9 @@ std::string package_manifest(const SamplePackageOptions& options,
         << "\t\t<softlink source=\"" << install << "/Applications/Sentrel.app\" destination=\""
         << install << "/Sentrel.app\"/>\n"
         << "\t</softlinks>\n"
-        << "\t<launch_daemons>\n\t\t<launch_daemon name=\"" << kDaemon << "\" path=\"" << install
+        << "\t<launch_daemons>\n\t\t<launch_daemon name=\"" << daemon << "\" path=\"" << install
         << "/LaunchDaemons\"/>\n\t</launch_daemons>\n"
-        << "\t<launch_agents>\n\t\t<launch_agent name=\"" << kAgent << "\" path=\"" << install
+        << "\t<launch_agents>\n\t\t<launch_agent name=\"" << agent << "\" path=\"" << install
         << "/LaunchAgents/\"/>\n\t</launch_agents>\n"
         << "\t<executables>\n\t\t<executable filename=\"snt-service\"/>\n\t</executables>\n"
         << "</deployer>\n";
@@ -152,9 +177,9 @@ void write_sample_package(const std::string& folder, const SamplePackageOptions&
     write_bundle(root / "Sentrel.app", "com.quillon.sentrel", options);
     write_bundle(root / "Sentrel.prefPane", "com.quillon.sentrel.prefpane", options);
     write(root / "config/datasources.xml", data_sources_xml(options));
-    write(root / "LaunchDaemons" / kDaemon,
+    write(root / "LaunchDaemons" / options.daemon_name,
           launchd_plist("com.quillon.snt-service", options.install_path + "/Sentrel/snt-service"));
-    write(root / "LaunchAgents" / kAgent,
+    write(root / "LaunchAgents" / options.agent_name,
           launchd_plist("com.quillon.snt-agent", options.install_path + "/Sentrel.app"));
     for (int i = 0; i < options.extra_files; ++i) {
         write(root / "data" / ("d" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".txt"),

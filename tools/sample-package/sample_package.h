@@ -20,6 +20,9 @@ struct SamplePackageOptions {
     // data_source entries of the package's configuration file: (appid, priority) pairs.
     std::vector<std::pair<std::string, int>> data_sources = {{"A", 0}, {"D", 1}};
     int extra_files = 0;  // further small files, for large packages
+    // File names of the launchd daemon's and agent's property lists.
+    std::string daemon_name = "com.quillon.snt-service.plist";
+    std::string agent_name = "com.quillon.snt-agent.plist";
 };
 
 // Writes the unpacked package into folder (created when missing).
