@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace qn::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+
+// A sanitized helper refuses to start when another library is preloaded before its runtime.
+std::string asan_options_allowing_preload() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return (options && *options ? std::string(options) + ":" : "") + "verify_asan_link_order=0";
+}
 
 struct RestartCase {
     const char* name;
@@ -34,7 +41,8 @@ TEST_P(RestartRunTest, CyclesTheServicesThatCouldBeStopped) {
     SandboxOptions options;
     if (!c.refused_commands.empty()) {
         options.env_set = {{"LD_PRELOAD", QN_FAIL_POPEN_LIBRARY},
-                           {"QN_FAIL_POPEN_MATCH", c.refused_commands}};
+                           {"QN_FAIL_POPEN_MATCH", c.refused_commands},
+                           {"ASAN_OPTIONS", asan_options_allowing_preload()}};
     }
     const ProcessResult result = run_helper({"--restart"}, options);
 
