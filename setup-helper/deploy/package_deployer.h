@@ -100,11 +100,13 @@ private:
     bool download_package(const std::string& url, Poco::File& package_file,
                           unsigned long long size);
     void stop_services();
-    void read_existing_registry(const std::string& registry_path);
-    bool copy_package_files(Poco::File& install_dir, const std::string& package_folder);
+    bool read_existing_registry(const std::string& registry_path);
+    bool copy_package_files(const FilesMap& files, Poco::File& install_dir,
+                            const std::string& package_folder);
     bool create_package_links();
     bool start_services();
-    void merge_registry(const std::string& registry_path, const std::string& version);
+    // The package's registry is read from new_registry_path.
+    void merge_registry(const std::string& new_registry_path, const std::string& version);
     void merge_version_into_old_registry(InstallerRegistry& new_registry,
                                          const std::string& version);
     std::shared_ptr<RegistryItem> release_registered_version(const std::string& registry_path,

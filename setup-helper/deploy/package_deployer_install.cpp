@@ -26,6 +26,24 @@ void log_step(const std::string& line) {
     installer_logger().information(line);
 }
 
+// The files map without the entry that would land on the registry path; the entry's source is
+// then where the package's registry is read from. Unchanged when no entry lands there, or when
+// it is the only one.
+FilesMap without_registry_entry(const FilesMap& files, const std::string& install_dir,
+                                const std::string& package_folder, const std::string& registry_path,
+                                std::string& package_registry) {
+    FilesMap rest = files;
+    for (auto entry = rest.begin(); entry != rest.end(); ++entry) {
+        if (rest.size() > 1 &&
+            combine_path(install_dir, entry->second.destination) == registry_path) {
+            package_registry = combine_path(package_folder, entry->first);
+            rest.erase(entry);
+            break;
+        }
+    }
+    return rest;
+}
+
 }  // namespace
 
 bool PackageDeployer::install_on_device(Poco::File& install_dir, const std::string& package_folder,
@@ -38,8 +56,16 @@ bool PackageDeployer::install_on_device(Poco::File& install_dir, const std::stri
     send_omaha_event(kEventServicesStopped, kEventResultSuccess);
 
     const std::string registry_path = combine_path(install_dir.path(), kRegistryPath);
-    read_existing_registry(registry_path);
+    const bool registry_readable = read_existing_registry(registry_path);
     send_omaha_event(kEventRegistryRead, kEventResultSuccess);
+    // A readable registry is replaced only by the merge's commit, in one step: copying the
+    // package's registry over it first would leave the machine without its record of installed
+    // versions when the run ends before the merge (killed, or out of disk space).
+    std::string new_registry_path = registry_path;
+    const FilesMap files = registry_readable && !m_self_upgrade
+                               ? without_registry_entry(m_files, install_dir.path(), package_folder,
+                                                        registry_path, new_registry_path)
+                               : m_files;
 
     bool bundle_found = false;
     bool executable_found = false;
@@ -52,12 +78,12 @@ bool PackageDeployer::install_on_device(Poco::File& install_dir, const std::stri
         return false;
     }
 
-    if (!copy_package_files(install_dir, package_folder) || !create_package_links() ||
+    if (!copy_package_files(files, install_dir, package_folder) || !create_package_links() ||
         !start_services()) {
         return false;
     }
     send_omaha_event(kEventServicesStarted, kEventResultSuccess);
-    merge_registry(registry_path, app_version ? app_version : "");
+    merge_registry(new_registry_path, app_version ? app_version : "");
     log_step("[-] install_on_device()");
     log_step("[-] install_on_device(): TRUE");
     return true;
@@ -74,24 +100,27 @@ void PackageDeployer::stop_services() {
     CommandsInterpreter::launchd_for_agents_map(m_agents, false);
 }
 
-void PackageDeployer::read_existing_registry(const std::string& registry_path) {
+bool PackageDeployer::read_existing_registry(const std::string& registry_path) {
     log_step("[=] install_on_device(): BEGIN: DO READ an existing registry...");
+    bool opened = false;
     if (file_exists(Poco::File(registry_path))) {
         m_installer_registry = std::make_shared<InstallerRegistry>();
-        if (!m_installer_registry->open(registry_path)) {
+        opened = m_installer_registry->open(registry_path);
+        if (!opened) {
             installer_logger().warning(
                 "It seems to be an issue in the existing package, because the system couldn't "
                 "open a registry file.");
         }
     }
     log_step("[=] install_on_device(): END: ------------");
+    return opened;
 }
 
-bool PackageDeployer::copy_package_files(Poco::File& install_dir,
+bool PackageDeployer::copy_package_files(const FilesMap& files, Poco::File& install_dir,
                                          const std::string& package_folder) {
     int error_code = 0;
     log_step("[=] install_on_device(): CommandsInterpreter::copy_files -> in");
-    if (CommandsInterpreter::copy_files(m_files, package_folder, install_dir.path(), &error_code)) {
+    if (CommandsInterpreter::copy_files(files, package_folder, install_dir.path(), &error_code)) {
         log_step("[=] install_on_device(): CommandsInterpreter::copy_files -> out: TRUE");
         send_omaha_event(kEventFilesCopied, kEventResultSuccess);
         send_omaha_event(kEventCopyStepDone, kEventResultSuccess);
@@ -146,9 +175,10 @@ bool PackageDeployer::start_services() {
     return true;
 }
 
-void PackageDeployer::merge_registry(const std::string& registry_path, const std::string& version) {
+void PackageDeployer::merge_registry(const std::string& new_registry_path,
+                                     const std::string& version) {
     InstallerRegistry new_registry;
-    const bool new_opened = new_registry.open(registry_path);
+    const bool new_opened = new_registry.open(new_registry_path);
     log_step("[=] install_on_device(): if (!m_is_self_upgrade_mode && m_registry) -> before");
     if (m_self_upgrade) {
         if (new_opened) {

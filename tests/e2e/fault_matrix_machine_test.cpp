@@ -1,6 +1,7 @@
 // Faults of the machine the helper installs on: a full or read-only install folder, a damaged
 // plugin.cfg, a damaged deployer.xml. Each run ends cleanly with its lines and error code,
 // keeps a readable registry and leaves no temporary file.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct MountedFolderCase {
     // Shell commands that mount something on the install folder $I (the sandbox is $S).
     std::string mount;
 };
+
+// Test lists name the case, not its bytes.
+void PrintTo(const MountedFolderCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
 const MountedFolderCase kMountedFolders[] = {
     {"FullFilesystem",

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,11 @@ std::vector<std::string> failed_download_lines(const std::string& error) {
 }
 std::vector<std::string> failed_check_lines() {
     return {kStarting, kConnecting, kInternalServerError, kFailed, kStopped};
+}
+
+// Test lists name the case, not its bytes.
+void PrintTo(const ServerFaultCase& fault, std::ostream* out) {
+    *out << fault.name;
 }
 
 const ServerFaultCase kServerFaults[] = {
