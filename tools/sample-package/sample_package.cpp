@@ -9,35 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "omaha/xml_document_writer.h"
+
 namespace qn::sample {
 namespace fs = std::filesystem;
 namespace {
 
 // Paths may hold any character; the XML texts carry them escaped.
 std::string xml_text(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&apos;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+    return qnsdk::installer::escape_xml_attribute(text);
 }
 
 void write(const fs::path& path, const std::string& content, bool executable = false) {
