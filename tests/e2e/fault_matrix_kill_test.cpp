@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -40,6 +41,12 @@ std::string read_link(const std::string& path) {
     return length > 0 ? std::string(buffer, size_t(length)) : "";
 }
 
+// What /proc shows as the helper's executable: the build path with every link resolved.
+const std::string& helper_executable() {
+    static const std::string path = std::filesystem::canonical(qn::test::helper_binary()).string();
+    return path;
+}
+
 // The helper process started with this configuration; 0 when there is none (yet).
 pid_t find_helper(const std::string& config_option) {
     DIR* proc = opendir("/proc");
@@ -47,7 +54,7 @@ pid_t find_helper(const std::string& config_option) {
     for (dirent* entry = proc ? readdir(proc) : nullptr; entry && !found; entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         const std::string folder = std::string("/proc/") + entry->d_name;
-        if (pid <= 0 || read_link(folder + "/exe") != qn::test::helper_binary()) {
+        if (pid <= 0 || read_link(folder + "/exe") != helper_executable()) {
             continue;
         }
         const std::string command_line = qn::test::read_file(folder + "/cmdline");
@@ -84,7 +91,7 @@ protected:
         if (pid) {
             moment(pid);
             // Only while the id still names the helper: it may have ended meanwhile.
-            if (read_link("/proc/" + std::to_string(pid) + "/exe") == qn::test::helper_binary()) {
+            if (read_link("/proc/" + std::to_string(pid) + "/exe") == helper_executable()) {
                 kill(pid, SIGKILL);
             }
         }
