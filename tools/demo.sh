@@ -79,7 +79,6 @@ stop_server() {
         kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
         server_pid=
-helper_status=
     fi
 }
 
