@@ -10,6 +10,7 @@
 #include "deploy/deployer_config_reader.h"
 #include "system/platform_info.h"
 #include "util/event_lines.h"
+#include "util/xml_dom.h"
 
 namespace qnsdk::installer {
 namespace {
@@ -98,7 +99,7 @@ bool DeployerApplication::load_configuration() {
         return false;
     }
     try {
-        m_config->add(new Poco::Util::XMLConfiguration(path));
+        m_config->add(util::load_xml_configuration(path));
     } catch (const Poco::Exception& error) {
         logger().log(error);
         return false;

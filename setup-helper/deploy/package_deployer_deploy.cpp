@@ -23,6 +23,7 @@
 #include "util/event_lines.h"
 #include "util/installer_logger.h"
 #include "util/log_helpers.h"
+#include "util/xml_dom.h"
 
 namespace qnsdk::installer {
 namespace {
@@ -217,7 +218,7 @@ bool PackageDeployer::_reinitialize_deployer_from_online_config(const std::strin
     const std::string manifest_path = package_folder + kPackageManifest;
     Poco::AutoPtr<Poco::Util::XMLConfiguration> manifest;
     try {
-        manifest = new Poco::Util::XMLConfiguration(manifest_path);
+        manifest = util::load_xml_configuration(manifest_path);
     } catch (const Poco::Exception&) {
         installer_logger().information(Poco::format(
             "Couldn't reinitialize deployer from online data source: [%s]", manifest_path));

@@ -2,9 +2,11 @@
 
 #include <Poco/DOM/DOMBuilder.h>
 #include <Poco/Exception.h>
+#include <Poco/SAX/WhitespaceFilter.h>
 #include <Poco/SAX/XMLFilterImpl.h>
 #include <Poco/SAX/XMLReader.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace qnsdk::util {
@@ -43,6 +45,23 @@ Poco::AutoPtr<Poco::XML::Document> parse_dom(Poco::XML::SAXParser& parser,
     DepthLimitFilter filter(&parser);
     Poco::XML::DOMBuilder builder(filter);
     return builder.parse(&source);
+}
+
+Poco::AutoPtr<Poco::Util::XMLConfiguration> load_xml_configuration(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Poco::FileNotFoundException(path);
+    }
+    Poco::XML::InputSource source(in);
+    Poco::XML::SAXParser parser;
+    parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
+    Poco::XML::WhitespaceFilter whitespace(&parser);
+    DepthLimitFilter depth(&whitespace);
+    Poco::XML::DOMBuilder builder(depth);
+    Poco::AutoPtr<Poco::XML::Document> document = builder.parse(&source);
+    Poco::AutoPtr<Poco::Util::XMLConfiguration> configuration = new Poco::Util::XMLConfiguration;
+    configuration->load(document);
+    return configuration;
 }
 
 Poco::AutoPtr<Poco::XML::Document> parse_dom_string(const std::string& text) {

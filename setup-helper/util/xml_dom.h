@@ -7,6 +7,7 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/SAX/InputSource.h>
 #include <Poco/SAX/SAXParser.h>
+#include <Poco/Util/XMLConfiguration.h>
 
 #include <string>
 
@@ -23,5 +24,10 @@ Poco::AutoPtr<Poco::XML::Document> parse_dom(Poco::XML::SAXParser& parser,
 
 // parse_dom of the text with a parser in its default settings.
 Poco::AutoPtr<Poco::XML::Document> parse_dom_string(const std::string& text);
+
+// An XML configuration of the file at path, read as Poco::Util::XMLConfiguration reads a file
+// (white-space text dropped) but refusing documents nested deeper than kMaxXmlDepth. A missing
+// file raises Poco::FileNotFoundException, malformed XML the parser's exception.
+Poco::AutoPtr<Poco::Util::XMLConfiguration> load_xml_configuration(const std::string& path);
 
 }  // namespace qnsdk::util
