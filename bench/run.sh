@@ -58,11 +58,9 @@ each() {
 }
 
 build_programs() {
-    local attach=$root/bench/attach.cmake targets=(measure) comparison programs
-    if ! grep -q "^CMAKE_PROJECT_quillon_deployer_INCLUDE:.*=$attach\$" \
-        "$build_dir/CMakeCache.txt" 2>/dev/null; then
-        cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_PROJECT_quillon_deployer_INCLUDE="$attach" >/dev/null
+    local targets=(measure) comparison programs
+    if ! grep -q "^QN_BUILD_BENCH:BOOL=ON\$" "$build_dir/CMakeCache.txt" 2>/dev/null; then
+        cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQN_BUILD_BENCH=ON >/dev/null
     fi
     for comparison in "${comparisons[@]}"; do
         programs="${comparison}_programs[@]"
