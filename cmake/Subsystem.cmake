@@ -35,6 +35,6 @@ function(qn_add_test_suite name)
     add_executable(test_${name} ${sources})
     set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} qn_test_support GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES ENVIRONMENT "QN_BUILD_DIR=${CMAKE_BINARY_DIR};QN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
