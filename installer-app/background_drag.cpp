@@ -10,11 +10,14 @@ BackgroundDrag::BackgroundDrag(QWidget* window) : QObject(window), window_(windo
 }
 
 bool BackgroundDrag::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_) {
+    const QEvent::Type type = event->type();
+    if (watched != window_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                               type != QEvent::MouseButtonRelease)) {
         return false;
     }
+    // Only mouse events get here, so the cast is sound.
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
         case QEvent::MouseButtonPress:
             dragging_ = mouse->button() == Qt::LeftButton;
             grab_offset_ = mouse->globalPosition().toPoint() - window_->frameGeometry().topLeft();

@@ -21,5 +21,6 @@ cmake --build "$build_dir" -j "$jobs"
 # The helper and the other programs the tests start inherit these settings.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp
 # Instrumented code runs a few times slower: the time-out is wider than the normal run's.
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 1200 "$@"
