@@ -1,5 +1,7 @@
 #include "support/deployer_xml.h"
 
+#include "omaha/xml_document_writer.h"
+
 #include <stdexcept>
 
 #include "support/child_process.h"
@@ -28,26 +30,7 @@ std::string trim_line_end(std::string text) {
 }  // namespace
 
 std::string xml_escape(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
+    return qnsdk::installer::escape_xml_attribute(text);
 }
 
 DeployerXml& DeployerXml::install_path(const std::string& path) {
