@@ -12,6 +12,7 @@
 
 #include "download/session_response_stream.h"
 #include "util/http_client_private_certificates.h"
+#include "util/http_status.h"
 #include "util/installer_logger.h"
 
 namespace qnsdk::poco::extension {
@@ -26,11 +27,11 @@ constexpr const char kCipherList[] = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
 // Copy buffer for discarding the body of a 401 answer.
 constexpr std::size_t kDiscardBufferSize = 8192;
 
-bool is_success(HTTPResponse::HTTPStatus status) {
+bool is_success(int status) {
     return status == HTTPResponse::HTTP_OK || status == HTTPResponse::HTTP_PARTIAL_CONTENT;
 }
 
-bool is_redirection(HTTPResponse::HTTPStatus status) {
+bool is_redirection(int status) {
     return status == HTTPResponse::HTTP_MOVED_PERMANENTLY || status == HTTPResponse::HTTP_FOUND ||
            status == HTTPResponse::HTTP_SEE_OTHER ||
            status == HTTPResponse::HTTP_TEMPORARY_REDIRECT;
@@ -76,7 +77,7 @@ std::istream* HTTPPartialStreamFactory::open(const Poco::URI& uri) {
         }
         session->sendRequest(request);
         std::istream& body = session->receiveResponse(response);
-        const HTTPResponse::HTTPStatus status = response.getStatus();
+        const int status = util::HttpStatus::code_of(response);
         if (is_success(status)) {
             return new SessionResponseStream(body, std::move(session));
         }

@@ -15,6 +15,7 @@
 
 #include "util/certificate_handler_factory_pimpl.h"
 #include "util/http_client_private_certificates.h"
+#include "util/http_status.h"
 #include "util/https_client_certificate_handler.h"
 
 namespace qnsdk::util::pimpl {
@@ -237,7 +238,7 @@ bool HttpClientPrivate::_attempt(const Poco::URI& uri, const std::string& body,
 
         HTTPResponse response;
         std::istream& in = session->receiveResponse(response);
-        status_ = response.getStatus();
+        status_ = HttpStatus::code_of(response);
         status_text_ = response.getReason();
         std::string received;
         Poco::StreamCopier::copyToString(in, received, kCopyBufferSize);

@@ -98,7 +98,9 @@ std::string download_locations(const std::string& root) {
            "location = /status/304 { return 304; }\n"
            "location = /status/306 { return 306; }\n"
            "location = /status/404 { return 404; }\n"
-           "location = /status/500 { return 500; }\n";
+           "location = /status/500 { return 500; }\n"
+           // Past the last status Poco names.
+           "location = /status/600 { return 600; }\n";
 }
 
 void NginxFixture::SetUp() {

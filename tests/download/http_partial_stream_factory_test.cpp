@@ -89,7 +89,7 @@ TEST_F(PartialStreamTest, RedirectionsAreSignalledNotFollowed) {
 }
 
 TEST_F(PartialStreamTest, OtherStatusesAreHttpErrorsNamingTheUri) {
-    for (const char* status : {"304", "306", "404", "500"}) {
+    for (const char* status : {"304", "306", "404", "500", "600"}) {
         SCOPED_TRACE(status);
         const std::string url = nginx_->url(std::string("/status/") + status);
         try {
