@@ -99,6 +99,9 @@ TEST_F(LaunchdTest, ACommandThatCannotStartFailsWithItsErrorNumber) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // Once with descriptors to spare: a sanitizer's runtime checks the logger's type on its
+        // first use through a pipe of its own, which must not be what runs out.
+        CommandsInterpreter::launchd_for_daemons_map({{"a.plist", folder_}}, true);
         std::ostringstream child_events;
         qnsdk::util::set_event_output(&child_events);
         const rlimit limit{kTinyDescriptorLimit, kTinyDescriptorLimit};
