@@ -1,14 +1,16 @@
 # Download comparison: the helper's parallel downloader against curl (one connection) and
 # aria2c (four connections), all over HTTPS from one nginx on 127.0.0.1 trusting the test CA.
-# Beside them, buffer-fill writes a fresh buffer of the file's size once and nothing else: the
-# part of the helper's time that holding the file in memory costs on this machine; and
-# helper-hugepages is the helper's downloader with glibc backing large blocks by transparent huge
-# pages, which makes that first write of the buffer take one page fault per 2 MiB, not per 4 KiB.
+# Beside them, memory-floor does the helper's memory work alone: it fills a fresh buffer of the
+# file's size from four threads and writes it to the output file in one go, with no network.
+# Every run starts after a pause (BENCH_SETTLE seconds, default 10) in which the machine takes
+# back the memory the run before freed: on a virtual machine whose host backs freed memory anew,
+# a run straight after another that freed a gigabyte would get warm memory the first would not.
 # Expects bin, work, logs and sizes to be set.
 
-download_programs=(bench-server download-bench buffer-fill)
+download_programs=(bench-server download-bench memory-floor)
 download_tools=(helper curl aria2c)
-download_measured=("${download_tools[@]}" helper-hugepages buffer-fill)
+download_measured=("${download_tools[@]}" memory-floor)
+settle_seconds=${BENCH_SETTLE:-10}
 
 download_setup() {
     start_server
@@ -47,11 +49,7 @@ download_argv() {
                 --out="$(basename "$out")" --allow-overwrite=true --auto-file-renaming=false
                 --quiet=true "$url")
             ;;
-        helper-hugepages)
-            download_argv helper "$size" "$out"
-            argv=(env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "${argv[@]}")
-            ;;
-        buffer-fill) argv=("$bin/buffer-fill" "$(package_bytes "$size")") ;;
+        memory-floor) argv=("$bin/memory-floor" "$(package_bytes "$size")" "$out") ;;
     esac
 }
 
@@ -90,6 +88,7 @@ download_round() {
         for tool in $(rotated "$round" "${download_measured[@]}"); do
             out=$(download_output "$tool")
             download_argv "$tool" "$size" "$out"
+            sleep "$settle_seconds"
             record download "$size" "$tool" "$round" -- "${argv[@]}"
             remove_download "$out"
         done
@@ -105,6 +104,12 @@ download_table() {
             throughput_row download "$size" "$tool" "$(package_bytes "$size")"
         done
     done
+    echo
+    echo "Each run starts after a pause of ${settle_seconds} s. For 1 GiB, memory-floor (the helper's"
+    printf 'memory work without the network) takes %.2f times curl'"'"'s whole download and %.2f times\n' \
+        "$(calc_ratio download 1G memory-floor curl)" "$(calc_ratio download 1G memory-floor aria2c)"
+    echo "aria2c's. Where a figure is near or above 1, no download that holds the file in memory and"
+    echo "writes it in one go can be faster than that tool on this machine."
 }
 
 download_targets() {
