@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "interpreter_fixture.h"
 #include "private_root.h"
@@ -22,10 +28,33 @@ using qn::test::write_file;
 using qnsdk::installer::CommandsInterpreter;
 
 constexpr const char kDaemonMissing[] = "event.error[7]:Daemon doesn't exist";
-// A descriptor limit low enough that the test child can use it up, so no command can start.
-constexpr rlim_t kTinyDescriptorLimit = 64;
 // The console user the session record names.
 constexpr const char kConsoleUid[] = "501";
+
+// From now on, every attempt of the calling process to start another fails (EAGAIN). Unlike
+// running out of descriptors, this leaves a sanitizer's runtime the pipes it checks memory with.
+bool forbid_starting_processes() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The error number popen leaves when no process can start.
+int popen_error() {
+    errno = 0;
+    if (FILE* started = popen("true", "r")) {
+        pclose(started);
+        return 0;
+    }
+    return errno;
+}
 
 StandInCall launchctl_call(const std::string& verb, const std::string& option,
                            const std::string& image) {
@@ -99,14 +128,11 @@ TEST_F(LaunchdTest, ACommandThatCannotStartFailsWithItsErrorNumber) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        // Once with descriptors to spare: a sanitizer's runtime checks the logger's type on its
-        // first use through a pipe of its own, which must not be what runs out.
-        CommandsInterpreter::launchd_for_daemons_map({{"a.plist", folder_}}, true);
         std::ostringstream child_events;
         qnsdk::util::set_event_output(&child_events);
-        const rlimit limit{kTinyDescriptorLimit, kTinyDescriptorLimit};
-        setrlimit(RLIMIT_NOFILE, &limit);
-        while (open("/dev/null", O_RDONLY) >= 0) {
+        const int error = forbid_starting_processes() ? popen_error() : 0;
+        if (error == 0) {
+            _exit(2);
         }
         const bool loaded =
             CommandsInterpreter::launchd_for_daemons_map({{"a.plist", folder_}}, true);
@@ -114,10 +140,10 @@ TEST_F(LaunchdTest, ACommandThatCannotStartFailsWithItsErrorNumber) {
             CommandsInterpreter::launchd_for_daemons_map({{"a.plist", folder_}}, false);
         const std::string expected =
             "event.error[7]:could not successfully run a command 'launchctl' to launch a daemon (" +
-            image + "), [details: result_code={24}]\n" +
+            image + "), [details: result_code={" + std::to_string(error) + "}]\n" +
             "event.error[6]:could not successfully run a command 'launchctl' to unlaunch a daemon "
             "(" +
-            image + "), [details: result_code={24}]\n";
+            image + "), [details: result_code={" + std::to_string(error) + "}]\n";
         _exit(!loaded && !unloaded && child_events.str() == expected ? 0 : 1);
     }
     int status = 0;
