@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 #include <Poco/NumberFormatter.h>
 #include <Poco/NumberParser.h>
+#include <Poco/String.h>
 
 #include "registry/atomic_file_replace.h"
 #include "registry/registry_document.h"
@@ -40,6 +41,12 @@ bool read_version_id(Poco::XML::Element& version, std::string& id) {
                                               }
                                           });
     return found;
+}
+
+// The text of a counter element as a number is read from it. Pretty printing puts a line break
+// and indentation after any element a counter holds, so white space at its end is no part of it.
+std::string counter_text(const Poco::XML::Element& counter) {
+    return Poco::trimRight(counter.innerText());
 }
 
 Poco::AutoPtr<Poco::XML::Element> text_element(Poco::XML::Document& document,
@@ -78,7 +85,7 @@ bool InstallerRegistry::read_entries() {
                     }
                 });
         } else if (element.nodeName() == kCounterElement) {
-            const std::string text = element.innerText();
+            const std::string text = counter_text(element);
             if (!text.empty()) {
                 pending.install_counter = Poco::NumberParser::parse(text, kThousandsSeparator);
                 entries_[pending.id] = std::make_shared<RegistryItem>(pending);
@@ -113,12 +120,12 @@ bool InstallerRegistry::write_counters() {
     registry_document::for_each_element(*document_, [&](Poco::XML::Element& element) {
         if (element.nodeName() == kVersionElement) {
             read_version_id(element, pending_id);
-        } else if (element.nodeName() == kCounterElement && !element.innerText().empty()) {
+        } else if (element.nodeName() == kCounterElement && !counter_text(element).empty()) {
             const auto entry = entries_.find(pending_id);
             Poco::XML::Node* text = element.firstChild();
             if (entry != entries_.end() && text != nullptr &&
                 text->nodeType() == Poco::XML::Node::TEXT_NODE &&
-                text->nodeValue() == element.innerText()) {
+                Poco::trimRight(text->nodeValue()) == counter_text(element)) {
                 text->setNodeValue(Poco::NumberFormatter::format(entry->second->install_counter));
             }
             pending_id.clear();

@@ -40,7 +40,8 @@ protected:
 };
 
 // Pretty printing puts white space before a comment in a counter; writing the counter into that
-// white space turned "6" into "66" at the next open, and grew it at every commit after.
+// white space turned "6" into "66" at the next open, and grew it at every commit after. It also
+// puts white space after an element a counter holds, which made the committed file unreadable.
 TEST_P(InstallerRegistryRoundTrip, CommitsNeverChangeTheCounterTheNextOpenReads) {
     const CounterCase& c = GetParam();
     write_file(path,
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerRegistryRoundTrip,
                          ::testing::Values(CounterCase{"CommentFirst", "<!--c-->6", 6},
                                            CounterCase{"CommentBetweenDigits", "1<!--c-->2", 12},
                                            CounterCase{"TextAroundAnElement", "5<sub/>3", 53},
+                                           CounterCase{"TextBeforeAnElement", "1<i/>", 1},
                                            CounterCase{"PlainText", "4", 4}),
                          [](const ::testing::TestParamInfo<CounterCase>& test) {
                              return test.param.name;
