@@ -31,7 +31,6 @@ using ::testing::IsEmpty;
 constexpr const char kVersion[] = "1.0.0";
 constexpr const char kInternalServerError[] = "event.error[16]:internal server error";
 constexpr const char kNoInternet[] = "event.error[9]:no internet connection.";
-constexpr const char kCannotCopy[] = "event.error[14]:could not copy files to destination.";
 
 // A loopback port that refuses connections while the object lives: bound, never listening.
 class RefusingPort {
@@ -262,8 +261,8 @@ TEST_F(DeployFailureTest, DamagedArchiveStopsAtTheCopy) {
     server_ = std::make_unique<qn::test::UpdateServer>(config);
     auto result = install_from_server();
     EXPECT_THAT(status_and_error_lines(result),
-                ElementsAre(kStarting, kConnecting, kDownloading, kInstalling, kCannotCopy,
-                            kCannotCopy, kFailed, kStopped));
+                ElementsAre(kStarting, kConnecting, kDownloading, kInstalling, kCopyFailed,
+                            kCopyFailed, kFailed, kStopped));
     EXPECT_EQ(posted_error_code(), 0);
     EXPECT_THAT(describe_requests(server_->requests()),
                 ElementsAreArray(with_download(

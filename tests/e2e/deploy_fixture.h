@@ -29,6 +29,7 @@ constexpr const char kDownloading[] = "event.status[3]:started downloading an in
 constexpr const char kInstalling[] = "event.status[4]:installing data.";
 constexpr const char kFailed[] = "event.status[5]:failed to install.";
 constexpr const char kInstalled[] = "event.status[6]:installed successfully.";
+constexpr const char kCopyFailed[] = "event.error[14]:could not copy files to destination.";
 
 // One request the update server received, in words: "environments", "update check",
 // "event <type>/<result>", "GET <path>" or "<method> <path>".

@@ -17,7 +17,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr const char kCopyFailed[] = "event.error[14]:could not copy files to destination.";
 // Small enough to fill at once, large enough for the folders the install makes before copying.
 constexpr const char kFullFilesystemSize[] = "256k";
 

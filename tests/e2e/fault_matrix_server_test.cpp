@@ -1,10 +1,6 @@
 // Faults of the update server and of the way to it, one install run each: the run ends
 // cleanly with its error line, posts its error code, leaves the machine's plugin.cfg as it was,
 // tells the server only what it reached, and leaves no temporary file.
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_matrix_fixture.h"
+#include "support/network_namespace.h"
 #include "support/temp_dir.h"
 
 namespace qn::e2e {
@@ -147,30 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Matrix, ServerFaultTest, ::testing::ValuesIn(kServerFau
 
 // Host names of loopback addresses prove nothing, so this case runs again inside a network
 // namespace of its own, where the update server listens on a non-loopback address.
-constexpr const char kNamespaceMarker[] = "QN_FAULT_MATRIX_NETNS_CHILD";
 constexpr const char kNamespaceAddress[] = "10.77.0.2";
-
-std::string self_path() {
-    char buffer[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return length > 0 ? std::string(buffer, size_t(length)) : "";
-}
-
-bool inside_namespace() {
-    return std::getenv(kNamespaceMarker) != nullptr;
-}
 
 class WrongHostNameTest : public FaultMatrixTest {
 protected:
     // The fixture's log server needs the namespace's loopback before it starts.
     void SetUp() override {
-        if (inside_namespace()) {
-            ASSERT_EQ(qn::test::run_process("ip", {"link", "set", "lo", "up"}).exit_status, 0);
-            ASSERT_EQ(
-                qn::test::run_process(
-                    "ip", {"addr", "add", std::string(kNamespaceAddress) + "/32", "dev", "lo"})
-                    .exit_status,
-                0);
+        if (qn::test::in_network_namespace_child()) {
+            ASSERT_TRUE(qn::test::add_namespace_address(kNamespaceAddress));
         }
         FaultMatrixTest::SetUp();
     }
@@ -208,14 +189,11 @@ protected:
 };
 
 TEST_F(WrongHostNameTest, IsRefusedLikeAFailingServer) {
-    if (inside_namespace()) {
+    if (qn::test::in_network_namespace_child()) {
         run_inside_namespace();
         return;
     }
-    qn::test::ProcessOptions options;
-    options.env_set[kNamespaceMarker] = "1";
-    auto result = qn::test::run_process(
-        "unshare", {"-n", self_path(), "--gtest_filter=WrongHostNameTest.*"}, options);
+    auto result = qn::test::rerun_in_network_namespace("WrongHostNameTest.*");
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
 }
 

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
 
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -11,6 +7,7 @@
 
 #include "http_recording_consumer.h"
 #include "support/child_process.h"
+#include "support/network_namespace.h"
 #include "support/update_server.h"
 #include "util/data_poster_http.h"
 #include "util/http_client_private.h"
@@ -158,21 +155,10 @@ TEST(HttpClientTlsHandler, ConsumerIsNotCalledAfterItsClientIsGone) {
 
 // Host names of loopback addresses are not checked in the relaxed mode, so this test runs in a
 // private network namespace where the server listens on a non-loopback address of its own.
-constexpr const char kNamespaceMarker[] = "QN_HTTP_TLS_NETNS_CHILD";
 constexpr const char kNamespaceAddress[] = "10.77.0.1";
 
-std::string self_path() {
-    char buffer[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return length > 0 ? std::string(buffer, size_t(length)) : "";
-}
-
 void check_host_names_inside_namespace() {
-    ASSERT_EQ(run_process("ip", {"link", "set", "lo", "up"}).exit_status, 0);
-    ASSERT_EQ(
-        run_process("ip", {"addr", "add", std::string(kNamespaceAddress) + "/32", "dev", "lo"})
-            .exit_status,
-        0);
+    ASSERT_TRUE(add_namespace_address(kNamespaceAddress));
     struct Case {
         CertificateFiles certificate;
         int status;
@@ -195,17 +181,14 @@ void check_host_names_inside_namespace() {
 }
 
 TEST(HttpClientTlsHostName, WrongHostNameIsANetworkFailure) {
-    if (std::getenv(kNamespaceMarker)) {
+    if (in_network_namespace_child()) {
         check_host_names_inside_namespace();
         return;
     }
-    if (run_process("unshare", {"-n", "true"}).exit_status != 0) {
+    if (!network_namespaces_available()) {
         GTEST_SKIP() << "no private network namespace available";
     }
-    ProcessOptions options;
-    options.env_set[kNamespaceMarker] = "1";
-    ProcessResult result = run_process(
-        "unshare", {"-n", self_path(), "--gtest_filter=HttpClientTlsHostName.*"}, options);
+    ProcessResult result = rerun_in_network_namespace("HttpClientTlsHostName.*");
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
 }
 
